@@ -5,9 +5,11 @@
 
 namespace nimbrel {
 
-DeviceFilterModel::DeviceFilterModel(const DeviceRegistry& servers, QObject* parent)
-    : QSortFilterProxyModel(parent), servers_(servers)
-{}
+DeviceFilterModel::DeviceFilterModel(DeviceListModel* rows, QObject* parent)
+    : QSortFilterProxyModel(parent), rows_(rows)
+{
+    setSourceModel(rows);
+}
 
 void DeviceFilterModel::setNeedle(const QString& text)
 {
@@ -45,7 +47,9 @@ bool DeviceFilterModel::filterAcceptsRow(int sourceRow, const QModelIndex&) cons
 {
     if (matchesNothing_)
         return false;
-    return servers_.contains_index(sourceRow) && device_matches(servers_.at(sourceRow), needle_);
+    // Through the list's model, which knows which record a row shows while a change is told.
+    const WebServer* record = rows_->recordAt(sourceRow);
+    return record != nullptr && device_matches(*record, needle_);
 }
 
 } // namespace nimbrel

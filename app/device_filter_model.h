@@ -3,18 +3,19 @@
 // identifier or firmware contains it. Rows keep the registry's order. Row i of the view is
 // therefore not position i of the registry: every use of a view row maps it through here.
 
-#include "devices/device_registry.h"
-
 #include <QSortFilterProxyModel>
 
 #include <string>
 
 namespace nimbrel {
 
+class DeviceListModel;
+
 class DeviceFilterModel : public QSortFilterProxyModel {
     Q_OBJECT
 public:
-    DeviceFilterModel(const DeviceRegistry& servers, QObject* parent = nullptr);
+    // Filters the rows of the list's model.
+    explicit DeviceFilterModel(DeviceListModel* rows, QObject* parent = nullptr);
 
     void setNeedle(const QString& text);
     // The registry position of a view row, -1 for none.
@@ -28,7 +29,7 @@ protected:
     bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
 
 private:
-    const DeviceRegistry& servers_;
+    const DeviceListModel* rows_;
     std::string needle_;
     bool matchesNothing_ = false;
 };

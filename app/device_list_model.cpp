@@ -19,25 +19,27 @@ QString conflictWarning(const WebServer& record)
 }
 
 DeviceListModel::DeviceListModel(const DeviceRegistry& servers, QObject* parent)
-    : QAbstractListModel(parent), servers_(servers)
+    : QAbstractListModel(parent), servers_(servers), rows_(servers.count())
 {}
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : servers_.count();
+    return parent.isValid() ? 0 : rows_;
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || !servers_.contains_index(index.row()))
+    const WebServer* shown = index.isValid() ? recordAt(index.row()) : nullptr;
+    if (shown == nullptr)
         return {};
+    const WebServer& record = *shown;
     const int row = index.row();
     const bool highlighted = row == highlighted_;
     const QColor plain = row % 2 == 0 ? kEvenRow : kOddRow;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::AccessibleTextRole:
-        return deviceCaption(servers_.at(row));
+        return deviceCaption(record);
     case Qt::BackgroundRole:
         return highlighted ? kHighlightFill : plain;
     case StrokeColorRole:
@@ -45,10 +47,10 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     case HighlightedRole:
         return highlighted;
     case ConflictRole:
-        return !servers_.at(row).other_identifier.empty();
+        return !record.other_identifier.empty();
     case Qt::ToolTipRole:
     case Qt::AccessibleDescriptionRole: {
-        const QString warning = conflictWarning(servers_.at(row));
+        const QString warning = conflictWarning(record);
         return warning.isEmpty() ? QVariant() : QVariant(warning);
     }
     default:
@@ -60,7 +62,46 @@ void DeviceListModel::rebuild()
 {
     beginResetModel();
     highlighted_ = -1;
+    rows_ = servers_.count();
     endResetModel();
+}
+
+const WebServer* DeviceListModel::recordAt(int row) const
+{
+    const int position = row >= 0 && row < rows_ ? positionOf(row) : -1;
+    return servers_.contains_index(position) ? &servers_.at(position) : nullptr;
+}
+
+void DeviceListModel::recordInserted(int position)
+{
+    changeAt_ = position;
+    changeShift_ = 1;
+    setHighlightedRow(-1);
+    beginInsertRows({}, position, position);
+    ++rows_;
+    changeAt_ = -1;
+    endInsertRows();
+}
+
+void DeviceListModel::recordRemoved(int position)
+{
+    changeAt_ = position;
+    changeShift_ = -1;
+    setHighlightedRow(-1);
+    beginRemoveRows({}, position, position);
+    --rows_;
+    changeAt_ = -1;
+    endRemoveRows();
+}
+
+int DeviceListModel::positionOf(int row) const
+{
+    if (changeAt_ < 0 || row < changeAt_)
+        return row;
+    // The removed record itself is gone already.
+    if (changeShift_ < 0 && row == changeAt_)
+        return -1;
+    return row + changeShift_;
 }
 
 void DeviceListModel::recordChanged(int row)

@@ -1,6 +1,7 @@
 #pragma once
-// The device list as a model over the registry: row i is the record at position i. A rebuild is
-// a model reset, so even thousands of devices announced one by one keep the window responsive.
+// The device list as a model over the registry: row i is the record at position i. The window
+// tells it where a record came or went, so a new device inserts one row: the views and the filter
+// over it do a little work per device, not a pass over thousands.
 
 #include "devices/device_registry.h"
 
@@ -32,10 +33,16 @@ public:
     explicit DeviceListModel(const DeviceRegistry& servers, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
+    // The record a row shows, or nullptr.
+    const WebServer* recordAt(int row) const;
     QVariant data(const QModelIndex& index, int role) const override;
 
     // Rows shown anew from the registry; no row stays highlighted.
     void rebuild();
+    // The registry has just inserted or removed the record at this position; no row stays
+    // highlighted.
+    void recordInserted(int position);
+    void recordRemoved(int position);
     // The row last clicked is drawn highlighted; every other row gets its plain colour back.
     void setHighlightedRow(int row);
     int highlightedRow() const { return highlighted_; }
@@ -43,7 +50,16 @@ public:
     void recordChanged(int row);
 
 private:
+    // The registry position shown at a row. The registry changes first and the model tells the
+    // views after; while it does, rows past the change still read the records they showed.
+    int positionOf(int row) const;
+
     const DeviceRegistry& servers_;
+    // The rows the views know of.
+    int rows_ = 0;
+    // While a change is being announced: where it happened, and how far the rows after it moved.
+    int changeAt_ = -1;
+    int changeShift_ = 0;
     int highlighted_ = -1;
 };
 

@@ -18,6 +18,7 @@ namespace {
 
 constexpr int kPanel1Height = 51;
 constexpr int kFilterHeight = 36;
+constexpr int kListFullHeight = 28;
 constexpr int kLabel1RightGap = 619 - 317; // Label1 and Switch1 keep their distance to the edge
 constexpr int kSwitch1RightGap = 619 - 549;
 
@@ -27,8 +28,7 @@ DeviceListPanel::DeviceListPanel(const DeviceRegistry& servers, QWidget* parent)
 {
     setObjectName(QStringLiteral("panel_list"));
     listModel_ = new DeviceListModel(servers, this);
-    listFilter_ = new DeviceFilterModel(servers, this);
-    listFilter_->setSourceModel(listModel_);
+    listFilter_ = new DeviceFilterModel(listModel_, this);
 
     createSearchBar();
     createRows();
@@ -64,6 +64,7 @@ void DeviceListPanel::createFilterAndHint()
     e_filter->hide();
     l_no_answer = make<QLabel>(this, "l_no_answer");
     l_no_answer->setAccessibleName(QStringLiteral("Why no device answered"));
+    l_no_answer->setTextFormat(Qt::PlainText);
     l_no_answer->setWordWrap(true);
     l_no_answer->setAlignment(Qt::AlignCenter);
     l_no_answer->setMargin(24);
@@ -71,6 +72,11 @@ void DeviceListPanel::createFilterAndHint()
     // The list under it keeps its clicks and its menu ("Clear list" on an empty list).
     l_no_answer->setAttribute(Qt::WA_TransparentForMouseEvents);
     l_no_answer->hide();
+    l_list_full = make<QLabel>(this, "l_list_full");
+    l_list_full->setTextFormat(Qt::PlainText);
+    l_list_full->setIndent(8);
+    l_list_full->setStyleSheet(QStringLiteral("color: #8a4b00; background: #fff4e0;"));
+    l_list_full->hide();
 }
 
 void DeviceListPanel::describeControls()
@@ -85,6 +91,7 @@ void DeviceListPanel::describeControls()
          "Shows only the devices whose address, model, identifier or firmware contains this "
          "text. Escape clears it"},
         {l_no_answer, nullptr, "Why the search may have found no device"},
+        {l_list_full, nullptr, "How many devices did not fit in the list"},
     });
     Label1->setBuddy(Switch1);
 }
@@ -133,6 +140,16 @@ void DeviceListPanel::rebuild()
     listModel_->rebuild();
 }
 
+void DeviceListPanel::recordInserted(int position)
+{
+    listModel_->recordInserted(position);
+}
+
+void DeviceListPanel::recordRemoved(int position)
+{
+    listModel_->recordRemoved(position);
+}
+
 void DeviceListPanel::recordChanged(int position)
 {
     listModel_->recordChanged(position);
@@ -157,12 +174,25 @@ void DeviceListPanel::highlightRow(int position)
 void DeviceListPanel::showNoAnswerHint(const QString& text)
 {
     l_no_answer->setText(text);
+    // A screen reader reads the name and the description, never the label's own text.
+    l_no_answer->setAccessibleDescription(text);
     l_no_answer->show();
 }
 
 void DeviceListPanel::hideNoAnswerHint()
 {
     l_no_answer->hide();
+}
+
+void DeviceListPanel::showNotListed(int count)
+{
+    const bool wasShown = l_list_full->isVisibleTo(this);
+    if (count > 0)
+        l_list_full->setText(
+            QStringLiteral("The list is full: %1 more devices were not listed").arg(count));
+    l_list_full->setVisible(count > 0);
+    if (wasShown != (count > 0))
+        layOutContents();
 }
 
 void DeviceListPanel::openFilter()
@@ -205,7 +235,12 @@ void DeviceListPanel::layOutContents()
     const int filterHeight = e_filter->isVisible() ? kFilterHeight : 0;
     if (filterHeight > 0)
         e_filter->setGeometry(4, kPanel1Height + 4, std::max(0, w - 8), kFilterHeight - 8);
-    list->setGeometry(0, kPanel1Height + filterHeight, w, height() - kPanel1Height - filterHeight);
+    // The line about devices left out, while shown, takes the bottom.
+    const int fullHeight = l_list_full->isVisibleTo(this) ? kListFullHeight : 0;
+    list->setGeometry(0, kPanel1Height + filterHeight, w,
+                      height() - kPanel1Height - filterHeight - fullHeight);
+    if (fullHeight > 0)
+        l_list_full->setGeometry(0, height() - fullHeight, w, fullHeight);
     l_no_answer->setGeometry(list->geometry());
 }
 

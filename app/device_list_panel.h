@@ -28,6 +28,10 @@ public:
 
     // Every row shown anew from the registry; no row stays selected or highlighted.
     void rebuild();
+    // The registry has just inserted or removed the record at this position: one row comes or
+    // goes, and no row stays selected or highlighted.
+    void recordInserted(int position);
+    void recordRemoved(int position);
     // The record at this position changed in place: its row is drawn anew, the selection stays.
     void recordChanged(int position);
     // The registry position of the selected row, or -1.
@@ -37,6 +41,8 @@ public:
     void highlightRow(int position);
     void showNoAnswerHint(const QString& text);
     void hideNoAnswerHint();
+    // The line under the rows that says how many devices a full list left out (0: no line).
+    void showNotListed(int count);
     // A shortcut that acts while the rows have the keyboard focus; the caller connects it.
     QShortcut* listShortcut(const QKeySequence& keys);
 
@@ -82,6 +88,7 @@ private:
     DeviceListView* list;
     QLineEdit* e_filter;
     QLabel* l_no_answer;
+    QLabel* l_list_full;
 
     DeviceListModel* listModel_;
     DeviceFilterModel* listFilter_;

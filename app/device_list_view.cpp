@@ -35,8 +35,25 @@ DeviceListView::DeviceListView(QWidget* parent) : QListView(parent)
 void DeviceListView::reset()
 {
     QListView::reset();
-    // A burst of answers rebuilds the list for every device that answers; painting the rows each
-    // time would keep the window busy for seconds. Rebuilds within a moment share one repaint.
+    holdRepaint();
+}
+
+void DeviceListView::rowsInserted(const QModelIndex& parent, int start, int end)
+{
+    QListView::rowsInserted(parent, start, end);
+    holdRepaint();
+}
+
+void DeviceListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
+{
+    QListView::rowsAboutToBeRemoved(parent, start, end);
+    holdRepaint();
+}
+
+void DeviceListView::holdRepaint()
+{
+    // A burst of answers inserts a row for every device that answers; painting the rows each
+    // time would keep the window busy for seconds. Changes within a moment share one repaint.
     if (!repaintHold_.isActive()) {
         setUpdatesEnabled(false);
         repaintHold_.start();

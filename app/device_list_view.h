@@ -28,8 +28,10 @@ public:
     QRect infoButtonRect(const QModelIndex& index) const;
     int hoveredButtonRow() const { return hoveredButton_; }
 
-    // Called on every rebuild of the list.
+    // Called on every rebuild of the list, and for every row that comes or goes.
     void reset() override;
+    void rowsInserted(const QModelIndex& parent, int start, int end) override;
+    void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
 
 Q_SIGNALS:
     // The pointer entered the information button of a row.
@@ -52,6 +54,7 @@ protected:
 
 private:
     int buttonRowAt(const QPoint& position) const;
+    void holdRepaint();
     void setHoveredButton(int row);
     int selectedRow() const;
     void chooseRow(const QModelIndex& index);

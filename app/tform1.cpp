@@ -81,7 +81,12 @@ void TForm1::connectListPanel()
     connect(panel_list, &DeviceListPanel::infoButtonEntered, this,
             [this](int position) { runGuarded([&] { infoButtonMouseEnter(position); }); });
     connect(panel_list, &DeviceListPanel::infoButtonClicked, this,
-            [this](int, const QRect& anchor) { MultiView1->openAt(anchor); });
+            [this](int position, const QRect& anchor) {
+                // The clicked row decides, whatever the pointer entered before: under a filter
+                // that changed meanwhile the row under a button may be another device's.
+                info_index = position;
+                MultiView1->openAt(anchor);
+            });
     connect(panel_list, &DeviceListPanel::menuRequested, this, &TForm1::showListMenu);
     connectGuarded(panel_list, &DeviceListPanel::selectionFilteredOut, this,
                    &TForm1::clearSettings);
@@ -91,9 +96,9 @@ void TForm1::connectListMenu()
 {
     connectGuarded(MenuItem1, &QAction::triggered, this, &TForm1::MenuItem1Click);
     connect(MenuItem2, &QAction::triggered, this,
-            [this] { runGuarded([&] { copyAddress(menuRow_); }); });
+            [this] { runGuarded([&] { copyAddress(menuDevice()); }); });
     connect(MenuItem3, &QAction::triggered, this,
-            [this] { runGuarded([&] { copyDeviceDetails(menuRow_); }); });
+            [this] { runGuarded([&] { copyDeviceDetails(menuDevice()); }); });
     connectGuarded(MenuItem4, &QAction::triggered, this, &TForm1::exportList);
     connectGuarded(MenuItem5, &QAction::triggered, this, &TForm1::configureWifiOnSeveral);
 
@@ -102,9 +107,9 @@ void TForm1::connectListMenu()
     const auto onKeys = [this](QShortcut* shortcut, auto handler) {
         connect(shortcut, &QShortcut::activated, this, [handler] { runGuarded(handler); });
     };
-    onKeys(panel_list->listShortcut(QKeySequence::Copy), [this] { copyAddress(selectedIndex()); });
+    onKeys(panel_list->listShortcut(QKeySequence::Copy), [this] { copyAddress(selectedRecord()); });
     onKeys(panel_list->listShortcut(MenuItem3->shortcut()),
-           [this] { copyDeviceDetails(selectedIndex()); });
+           [this] { copyDeviceDetails(selectedRecord()); });
     auto* exportKeys = new QShortcut(MenuItem4->shortcut(), this);
     exportKeys->setContext(Qt::WindowShortcut);
     onKeys(exportKeys, [this] { exportList(); });
@@ -112,9 +117,13 @@ void TForm1::connectListMenu()
 
 void TForm1::showListMenu(int position, const QPoint& globalAt)
 {
-    menuRow_ = position;
-    MenuItem2->setEnabled(menuRow_ >= 0);
-    MenuItem3->setEnabled(menuRow_ >= 0);
+    // The device as it is now: while the menu is open the list may gain or lose rows, and the
+    // copy commands must still give the device the user pointed at.
+    menuDevice_.reset();
+    if (servers.contains_index(position))
+        menuDevice_ = servers.at(position);
+    MenuItem2->setEnabled(menuDevice_.has_value());
+    MenuItem3->setEnabled(menuDevice_.has_value());
     MenuItem5->setEnabled(servers.count() > 0);
     PopupMenu1->popup(globalAt);
 }
@@ -221,15 +230,27 @@ void TForm1::readAnnouncement(const std::string& sender, const std::string& text
     int position = -1;
     switch (servers.hear_announcement(sender, text, interfaceIndex, position)) {
     case DeviceRegistry::Heard::Added:
-        updateList();
+        panel_list->recordInserted(position);
+        listChanged();
         break;
     case DeviceRegistry::Heard::Conflict:
         // Only the row's mark changes: the selection and the panel stay.
         panel_list->recordChanged(position);
         break;
+    case DeviceRegistry::Heard::NotListed:
+        panel_list->showNotListed(servers.not_listed_count());
+        break;
     case DeviceRegistry::Heard::Known:
         break;
     }
+}
+
+void TForm1::removeDevice(const std::string& ip)
+{
+    const int position = servers.remove(ip);
+    if (position >= 0)
+        panel_list->recordRemoved(position);
+    listChanged();
 }
 
 int TForm1::selectedIndex() const
@@ -245,6 +266,11 @@ DeviceListModel* TForm1::listModel() const
 void TForm1::updateList()
 {
     panel_list->rebuild();
+    listChanged();
+}
+
+void TForm1::listChanged()
+{
     if (servers.count() > 0)
         panel_list->hideNoAnswerHint();
     clearSettings();
@@ -296,19 +322,25 @@ void TForm1::MenuItem1Click()
     servers.clear();
     timer_no_answer->stop();
     panel_list->hideNoAnswerHint();
+    panel_list->showNotListed(0);
     updateList();
 }
 
-void TForm1::copyAddress(int position)
+const WebServer* TForm1::menuDevice() const
 {
-    if (servers.contains_index(position))
-        QGuiApplication::clipboard()->setText(fromBytes(servers.at(position).ip));
+    return menuDevice_ ? &*menuDevice_ : nullptr;
 }
 
-void TForm1::copyDeviceDetails(int position)
+void TForm1::copyAddress(const WebServer* device)
 {
-    if (servers.contains_index(position))
-        QGuiApplication::clipboard()->setText(fromBytes(device_details_line(servers.at(position))));
+    if (device)
+        QGuiApplication::clipboard()->setText(fromBytes(device->ip));
+}
+
+void TForm1::copyDeviceDetails(const WebServer* device)
+{
+    if (device)
+        QGuiApplication::clipboard()->setText(fromBytes(device_details_line(*device)));
 }
 
 void TForm1::exportList()

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <optional>
 #include <string>
 
 class QAction;
@@ -66,9 +67,9 @@ public:
     void settingSwitched(std::string WebServer::*field, const std::string& value);
     void MenuItem1Click();
     void label_topMouseDown(Qt::MouseButton button, Qt::KeyboardModifiers shift);
-    // Additions of the list's menu, each for a registry position (-1: nothing).
-    void copyAddress(int position);
-    void copyDeviceDetails(int position);
+    // Additions of the list's menu, each for a device (nullptr: nothing).
+    void copyAddress(const WebServer* device);
+    void copyDeviceDetails(const WebServer* device);
     void exportList();
     void timer_no_answerTimer();
     // "Configure Wi-Fi on several devices...": opens the roll-out dialog on the devices listed
@@ -81,6 +82,9 @@ public:
     void showSettings();
     void updateList();
     void clearSettings();
+    // Drops the device from the list (after a saved write: it restarts, and is listed again
+    // when it answers a search).
+    void removeDevice(const std::string& ip);
     void infoButtonMouseEnter(int row);
     bool validateSettings();
 
@@ -107,6 +111,10 @@ private:
     void setTabOrder();
     void layoutRegions();
     void showListMenu(int position, const QPoint& globalAt);
+    const WebServer* menuDevice() const;
+    // After a device came or went: as after every rebuild, nothing is selected and the panel is
+    // blank.
+    void listChanged();
 
     WebServer* selectedRecord();
     // The selected record, when it is also the device the settings panel shows.
@@ -140,8 +148,8 @@ private:
 
     DeviceRegistry& servers;
     Options options_;
-    // The registry position of the row the list's menu was opened on, -1 for none.
-    int menuRow_ = -1;
+    // The device under the pointer when the list's menu opened, as it was then.
+    std::optional<WebServer> menuDevice_;
     bool verdict_busy = false;
     int info_index = 0;
     std::string write_target;

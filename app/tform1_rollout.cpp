@@ -58,8 +58,7 @@ void TForm1::rolloutFinished()
 void TForm1::rolloutDeviceSaved(const std::string& ip)
 {
     // As after "Send": the device restarts and is listed again when it answers a search.
-    servers.remove(ip);
-    updateList();
+    removeDevice(ip);
 }
 
 } // namespace nimbrel

@@ -175,8 +175,7 @@ void TForm1::handleSuccessVerdict()
                       DialogKind::Confirmation);
     }
     // The device restarts, possibly under another address: it is listed again when it answers.
-    servers.remove(write_target);
-    updateList();
+    removeDevice(write_target);
     write_target.clear();
 }
 

@@ -2,20 +2,29 @@
 
 namespace nimbrel {
 
-int DeviceRegistry::find_index(const std::string& ip) const
-{
-    // Equal texts have equal values, so the cheap integer test only skips the string compare.
-    const AddressValue value = ip_to_int(ip);
-    for (std::size_t i = 0; i < addresses_.size(); ++i)
-        if (addresses_[i] == value && records_[i]->ip == ip)
-            return static_cast<int>(i);
-    return -1;
-}
-
 WebServer* DeviceRegistry::find(const std::string& ip)
 {
-    const int index = find_index(ip);
-    return index < 0 ? nullptr : &at(index);
+    const auto found = by_ip_.find(ip);
+    return found == by_ip_.end() ? nullptr : found->second;
+}
+
+const WebServer* DeviceRegistry::find(const std::string& ip) const
+{
+    const auto found = by_ip_.find(ip);
+    return found == by_ip_.end() ? nullptr : found->second;
+}
+
+int DeviceRegistry::position_of(const std::string& ip) const
+{
+    const WebServer* record = find(ip);
+    if (record == nullptr)
+        return -1;
+    // Positions shift with every insertion, so they are not kept; the cheap integer test only
+    // skips the pointer compare of records that cannot match.
+    for (std::size_t i = 0; i < addresses_.size(); ++i)
+        if (addresses_[i] == record->address && records_[i].get() == record)
+            return static_cast<int>(i);
+    return -1;
 }
 
 bool DeviceRegistry::add_announcement(const std::string& sender, const std::string& text,
@@ -29,50 +38,73 @@ DeviceRegistry::Heard DeviceRegistry::hear_announcement(const std::string& sende
                                                         const std::string& text,
                                                         int interface_index, int& position)
 {
-    position = find_index(sender);
-    if (position >= 0) {
+    position = -1;
+    if (WebServer* record = find(sender)) {
         // Devices repeat themselves on every search: this path only compares, it builds nothing.
-        WebServer& record = at(position);
+        // A record from a short announcement has no identifier to tell another device by.
         std::string_view identifier;
-        if (!announced_identifier(text, identifier) || identifier == record.identifier ||
-            !record.other_identifier.empty())
+        if (record->identifier.empty() || !announced_identifier(text, identifier) ||
+            identifier == record->identifier || !record->other_identifier.empty())
             return Heard::Known;
-        record.other_identifier = identifier;
+        record->other_identifier = identifier;
+        position = position_of(sender);
         return Heard::Conflict;
     }
 
+    const AddressValue address = ip_to_int(sender);
+    if (count() >= capacity_)
+        return note_not_listed(address);
+    not_listed_.erase(address);
+
     auto record = std::make_unique<WebServer>();
     record->ip = sender;
-    record->address = ip_to_int(sender);
+    record->address = address;
     record->interface_index = interface_index;
     parse_announcement(*record, text);
 
-    // Before the first record the new address sorts below by the wrapped difference. That
-    // relation is not a total order across far-apart networks, so this stays a linear scan.
-    std::size_t place = 0;
-    while (place < addresses_.size() && ip_distance(record->address, addresses_[place]) >= 0)
-        ++place;
+    const int place = insertion_place(address);
     const auto offset = static_cast<std::ptrdiff_t>(place);
-    addresses_.insert(addresses_.begin() + offset, record->address);
+    by_ip_.emplace(sender, record.get());
+    addresses_.insert(addresses_.begin() + offset, address);
     records_.insert(records_.begin() + offset, std::move(record));
-    position = static_cast<int>(offset);
+    position = place;
     return Heard::Added;
 }
 
-bool DeviceRegistry::remove(const std::string& ip)
+DeviceRegistry::Heard DeviceRegistry::note_not_listed(AddressValue address)
 {
-    const int index = find_index(ip);
-    if (index < 0)
-        return false;
-    records_.erase(records_.begin() + index);
-    addresses_.erase(addresses_.begin() + index);
-    return true;
+    if (not_listed_.size() < kNotListedMemory)
+        not_listed_.insert(address);
+    return Heard::NotListed;
+}
+
+int DeviceRegistry::insertion_place(AddressValue address) const
+{
+    // Before the first record the new address sorts below by the wrapped difference. That
+    // relation is not a total order across far-apart networks, so this stays a linear scan.
+    std::size_t place = 0;
+    while (place < addresses_.size() && ip_distance(address, addresses_[place]) >= 0)
+        ++place;
+    return static_cast<int>(place);
+}
+
+int DeviceRegistry::remove(const std::string& ip)
+{
+    const int position = position_of(ip);
+    if (position < 0)
+        return -1;
+    by_ip_.erase(ip);
+    records_.erase(records_.begin() + position);
+    addresses_.erase(addresses_.begin() + position);
+    return position;
 }
 
 void DeviceRegistry::clear()
 {
+    by_ip_.clear();
     records_.clear();
     addresses_.clear();
+    not_listed_.clear();
 }
 
 } // namespace nimbrel

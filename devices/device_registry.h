@@ -1,34 +1,51 @@
 #pragma once
 // The devices heard from since start-up, at most one per sender address, in the order of the
-// wrapped address difference (plain ascending order within one network).
+// wrapped address difference (plain ascending order within one network). Any host on the network
+// can send announcements from forged addresses, so the registry holds a bounded number of records
+// and finds one by its address without a scan.
 
 #include "devices/web_server.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace nimbrel {
 
 class DeviceRegistry {
 public:
+    // Far above any real site, and bounded, so a flood of forged announcements cannot take the
+    // memory or the window's time.
+    static constexpr int kDefaultCapacity = 65536;
+
+    explicit DeviceRegistry(int capacity = kDefaultCapacity) : capacity_(capacity) {}
+
     int count() const { return static_cast<int>(records_.size()); }
+    int capacity() const { return capacity_; }
     bool contains_index(int index) const { return index >= 0 && index < count(); }
     const WebServer& at(int index) const { return *records_[static_cast<std::size_t>(index)]; }
     WebServer& at(int index) { return *records_[static_cast<std::size_t>(index)]; }
 
-    // The first record whose ip equals the text exactly, or nullptr.
+    // The record whose ip equals the text exactly, or nullptr.
     WebServer* find(const std::string& ip);
+    const WebServer* find(const std::string& ip) const;
+    // The position of the record whose ip equals the text exactly, or -1.
+    int position_of(const std::string& ip) const;
 
     enum class Heard {
-        Added,    // a new record
-        Known,    // the address is listed and nothing about it changed
-        Conflict, // the address is listed, and this is the first time another identifier
-                  // answered from it: the record's other_identifier now names it
+        Added,     // a new record
+        Known,     // the address is listed and nothing about it changed
+        Conflict,  // the address is listed, and this is the first time another identifier
+                   // answered from it: the record's other_identifier now names it
+        NotListed, // a new address, but the registry is full: only counted
     };
 
     // As add_announcement, and also notes when a second device answers from a listed address.
-    // The record itself stays as the first announcement made it. Sets position to the record's.
+    // The record itself stays as the first announcement made it. Sets position to the record's
+    // when it was added or marked; a repeat, the hot path, leaves -1 and looks nothing up.
     Heard hear_announcement(const std::string& sender, const std::string& text, int interface_index,
                             int& position);
 
@@ -38,17 +55,28 @@ public:
     bool add_announcement(const std::string& sender, const std::string& text,
                           int interface_index = 0);
 
-    // Removes the first record whose ip equals the text, keeping the others' order.
-    bool remove(const std::string& ip);
+    // Removes the record whose ip equals the text, keeping the others' order. Returns its
+    // position, or -1 when none was listed.
+    int remove(const std::string& ip);
+    // Forgets every record, and the count of those not listed.
     void clear();
 
-private:
-    int find_index(const std::string& ip) const;
+    // Distinct addresses that announced themselves while the registry was full.
+    int not_listed_count() const { return static_cast<int>(not_listed_.size()); }
 
+private:
+    Heard note_not_listed(AddressValue address);
+    int insertion_place(AddressValue address) const;
+
+    int capacity_;
     // Records stay where they are in memory as others come and go, so inserting among
     // thousands moves pointers, not records; the addresses sit apart so scans stay in cache.
     std::vector<std::unique_ptr<WebServer>> records_;
     std::vector<AddressValue> addresses_;
+    std::unordered_map<std::string, WebServer*> by_ip_;
+    // Bounded too: past this many a flood is only said to be larger.
+    static constexpr std::size_t kNotListedMemory = 1u << 18;
+    std::unordered_set<AddressValue> not_listed_;
 };
 
 } // namespace nimbrel

@@ -170,11 +170,14 @@ private Q_SLOTS:
     void filterKeepingSelection_keepsItOnOneDevice();
     void filteredNewDevice_dropsSelectionBlanksPanelInAddressOrder();
     void filteredInfoButton_showsThatDevice();
+    void filterChangedUnderThePointer_infoButtonShowsTheClickedRow();
     void filteredClearList_emptiesEverything();
     void menu_keepsClearListFirstAndShowsShortcuts();
     void menuBelowTheRows_offersNoCopyButExport();
     void menuCopyAddress_copiesTheRowUnderThePointer();
     void menuCopyDetails_copiesOneTabSeparatedLine();
+    void menuCopy_listChangedWhileOpen_copiesTheDevicePointedAt_data();
+    void menuCopy_listChangedWhileOpen_copiesTheDevicePointedAt();
     void keyboardCopy_copiesTheSelectedRow();
     void export_writesEveryDeviceWithoutPassword();
     void exportFailure_showsErrorAndLeavesNoFile();
@@ -184,6 +187,7 @@ private Q_SLOTS:
     void unansweredSearch_showsHintThenFirstDeviceHidesIt();
     void unansweredTimerSearches_showHint();
     void answeredSearch_showsNoHint();
+    void fullList_oneLineCountsTheDevicesLeftOut();
 
 private:
     std::unique_ptr<FormFixture> f;
@@ -344,6 +348,20 @@ void ListAdditionsTest::filteredInfoButton_showsThatDevice()
     QCOMPARE(f->form->selectedIndex(), -1);
 }
 
+void ListAdditionsTest::filterChangedUnderThePointer_infoButtonShowsTheClickedRow()
+{
+    announceAll(*f);
+    ListGestures gestures(listOf(*f->form));
+    QTest::mouseMove(listOf(*f->form)->viewport(), gestures.infoButton(0));
+    QCOMPARE(f->form->infoIndex(), 0);
+    // The filter moves another device under the pointer, which does not move.
+    typeFilter(*f->form, QStringLiteral("3.0"));
+    gestures.click(Qt::LeftButton, gestures.infoButton(0));
+    QCOMPARE(f->form->infoIndex(), 1);
+    auto* grid = child<QTableView>(*f->form, "grid_info");
+    QTRY_COMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("TVX-BBB2"));
+}
+
 void ListAdditionsTest::filteredClearList_emptiesEverything()
 {
     announceAll(*f);
@@ -411,6 +429,35 @@ void ListAdditionsTest::menuCopyDetails_copiesOneTabSeparatedLine()
     chooseFromMenu(*f->form, gestures.caption(0), "MenuItem3");
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("127.0.0.6\tQUORIX-E\tTVX-CCC3\t2.5.9\t1187\tadmin"));
+}
+
+void ListAdditionsTest::menuCopy_listChangedWhileOpen_copiesTheDevicePointedAt_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("copied");
+    QTest::addRow("Copy address") << "MenuItem2"
+                                  << "127.0.0.5";
+    QTest::addRow("Copy device details") << "MenuItem3"
+                                         << "127.0.0.5\tNOVA\tTVX-BBB2\t3.0.0\t1187\tadmin";
+}
+
+void ListAdditionsTest::menuCopy_listChangedWhileOpen_copiesTheDevicePointedAt()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, copied);
+    announceAll(*f);
+    QGuiApplication::clipboard()->clear();
+    ListGestures gestures(listOf(*f->form));
+    QMenu* menu = gestures.rightClick(gestures.caption(1));
+    QVERIFY(menu != nullptr);
+    // While the menu is open a device with a lower address comes: row 1 is another one now.
+    const Listed lower{"127.0.0.3", "QUORIX", "TVX-DDD4", "2.4.1", "Delta"};
+    f->announce(*f->device(lower.address), announcementOf(lower));
+    QVERIFY(menu->isVisible());
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(child<QAction>(*f->form, item.toLatin1())).center());
+    QTRY_VERIFY(!menu->isVisible());
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 void ListAdditionsTest::keyboardCopy_copiesTheSelectedRow()
@@ -513,13 +560,16 @@ void ListAdditionsTest::repeatedAnnouncement_rebuildsNothing()
     announceAll(*f);
     f->clickRow(0);
     QSignalSpy resets(f->form->listModel(), &QAbstractItemModel::modelReset);
+    QSignalSpy inserts(f->form->listModel(), &QAbstractItemModel::rowsInserted);
     QSignalSpy changes(f->form->listModel(), &QAbstractItemModel::dataChanged);
     f->device(kDevices[0].address)->sendTo(announcementOf(kDevices[0]), kToolAddress, f->port);
     // Datagrams are handled in order: once the next device is listed the repeat was handled.
     const Listed next{"127.0.0.9", "QUORIX", "TVX-EEE5", "2.4.1", "Echo"};
     f->announce(*f->device(next.address), announcementOf(next));
-    QCOMPARE(resets.size(), 1); // the new device's rebuild only
-    QCOMPARE(changes.size(), 0);
+    QCOMPARE(inserts.size(), 1); // the new device's row only
+    QCOMPARE(resets.size(), 0);
+    // The highlight of the clicked row goes, as after every change of the list; nothing else.
+    QCOMPARE(changes.size(), 1);
 }
 
 void ListAdditionsTest::clearList_clearsTheMarks()
@@ -548,6 +598,10 @@ void ListAdditionsTest::unansweredSearch_showsHintThenFirstDeviceHidesIt()
     QVERIFY(hint->text().contains(QStringLiteral("network segment")));
     // In the tests the search goes to the capture address rather than out on interfaces.
     QVERIFY(hint->text().contains(QLatin1String(kBroadcastCapture)));
+    // A screen reader gets the whole text too, not only the label's name.
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(hint);
+    QVERIFY(read != nullptr);
+    QCOMPARE(read->text(QAccessible::Description), hint->text());
     g.announce(*g.device(kDevices[0].address), announcementOf(kDevices[0]));
     QVERIFY(!hint->isVisible());
     g.form->close();
@@ -575,6 +629,30 @@ void ListAdditionsTest::answeredSearch_showsNoHint()
     g.user().clearList();
     g.user().search();
     QTRY_VERIFY(child<QLabel>(*g.form, "l_no_answer")->isVisible());
+    g.form->close();
+}
+
+void ListAdditionsTest::fullList_oneLineCountsTheDevicesLeftOut()
+{
+    FormFixture g(60000, 1, 3000, 2);
+    g.form->show();
+    auto* line = child<QLabel>(*g.form, "l_list_full");
+    const QRect laidOut = listOf(*g.form)->geometry();
+    for (const Listed& d : kDevices)
+        g.device(d.address)->sendTo(announcementOf(d), kToolAddress, g.port);
+    // A device left out repeats itself on every search, and a malformed text counts as well.
+    g.device(kDevices[2].address)->sendTo(announcementOf(kDevices[2]), kToolAddress, g.port);
+    g.device("127.0.0.8")->sendTo("im_QUORIX", kToolAddress, g.port);
+    QTRY_COMPARE(line->text(), QStringLiteral("The list is full: 2 more devices were not listed"));
+    QVERIFY(line->isVisible());
+    QCOMPARE(g.user().captions(), (QStringList{captionOf(kDevices[0]), captionOf(kDevices[1])}));
+    // The line takes the bottom of the list's place; the rows stay above it.
+    QCOMPARE(listOf(*g.form)->geometry().bottom(), line->geometry().top() - 1);
+    QCOMPARE(line->geometry().bottom(), laidOut.bottom());
+
+    g.user().clearList();
+    QVERIFY(!line->isVisible());
+    QCOMPARE(listOf(*g.form)->geometry(), laidOut);
     g.form->close();
 }
 

@@ -164,7 +164,8 @@ void DeviceExportTest::sameIdentifierAgain_isKnownAndNotesNothing()
     servers.hear_announcement("192.168.1.9", announcementOf("ID-C"), 0, position);
     QCOMPARE(servers.hear_announcement("192.168.1.9", announcementOf("ID-C"), 0, position),
              DeviceRegistry::Heard::Known);
-    QCOMPARE(position, 1);
+    // A repeat is the hot path: its position is not looked up.
+    QCOMPARE(position, -1);
     QVERIFY(servers.at(1).other_identifier.empty());
 }
 

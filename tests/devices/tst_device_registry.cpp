@@ -51,6 +51,9 @@ private Q_SLOTS:
     void find();
     void findGivesTheStoredRecord();
     void clearThenListAgain();
+    void fullRegistry_countsNewAddressesOnce();
+    void fullRegistry_roomAgainListsACountedAddress();
+    void shortAnnouncementFirst_noMarkForALaterIdentifier();
 };
 
 void DeviceRegistryTest::order_data()
@@ -159,37 +162,40 @@ void DeviceRegistryTest::unparsedAnnouncementListsAddressOnly()
 void DeviceRegistryTest::remove_data()
 {
     QTest::addColumn<QByteArray>("ip");
-    QTest::addColumn<bool>("removed");
+    QTest::addColumn<int>("position");
     QTest::addColumn<QByteArrayList>("remaining");
 
-    QTest::addRow("first") << QByteArray("10.0.0.1") << true
+    QTest::addRow("first") << QByteArray("10.0.0.1") << 0
                            << QByteArrayList{"10.0.0.2", "10.0.0.3", "10.0.0.30"};
-    QTest::addRow("middle") << QByteArray("10.0.0.3") << true
+    QTest::addRow("middle") << QByteArray("10.0.0.3") << 2
                             << QByteArrayList{"10.0.0.1", "10.0.0.2", "10.0.0.30"};
-    QTest::addRow("last") << QByteArray("10.0.0.30") << true
+    QTest::addRow("last") << QByteArray("10.0.0.30") << 3
                           << QByteArrayList{"10.0.0.1", "10.0.0.2", "10.0.0.3"};
-    QTest::addRow("not listed") << QByteArray("10.0.0.4") << false
+    QTest::addRow("not listed") << QByteArray("10.0.0.4") << -1
                                 << QByteArrayList{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.30"};
     QTest::addRow("same value, other text")
-        << QByteArray("10.0.0.03") << false
+        << QByteArray("10.0.0.03") << -1
         << QByteArrayList{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.30"};
-    QTest::addRow("empty") << QByteArray() << false
+    QTest::addRow("empty") << QByteArray() << -1
                            << QByteArrayList{"10.0.0.1", "10.0.0.2", "10.0.0.3", "10.0.0.30"};
 }
 
 void DeviceRegistryTest::remove()
 {
     QFETCH(QByteArray, ip);
-    QFETCH(bool, removed);
+    QFETCH(int, position);
     QFETCH(QByteArrayList, remaining);
 
     DeviceRegistry registry;
     announceAll(registry, {"10.0.0.30", "10.0.0.2", "10.0.0.3", "10.0.0.1"});
 
-    QCOMPARE(registry.remove(ip.toStdString()), removed);
+    QCOMPARE(registry.remove(ip.toStdString()), position);
     QCOMPARE(addresses(registry), remaining);
-    QVERIFY(!registry.remove(ip.toStdString()));
+    QCOMPARE(registry.remove(ip.toStdString()), -1);
     QCOMPARE(registry.find(ip.toStdString()), nullptr);
+    // The others are still found where they now stand.
+    for (int i = 0; i < registry.count(); ++i)
+        QCOMPARE(registry.position_of(registry.at(i).ip), i);
 }
 
 void DeviceRegistryTest::find_data()
@@ -218,6 +224,7 @@ void DeviceRegistryTest::find()
         QCOMPARE(found, nullptr);
     else
         QCOMPARE(found, &registry.at(index));
+    QCOMPARE(registry.position_of(ip.toStdString()), index);
 }
 
 void DeviceRegistryTest::findGivesTheStoredRecord()
@@ -248,6 +255,52 @@ void DeviceRegistryTest::clearThenListAgain()
     QVERIFY(registry.add_announcement("192.168.1.4", kAnnouncement));
     QCOMPARE(addresses(registry), (QByteArrayList{"192.168.1.4", "192.168.1.30"}));
     QCOMPARE(registry.at(1).model, std::string());
+}
+
+void DeviceRegistryTest::fullRegistry_countsNewAddressesOnce()
+{
+    DeviceRegistry registry(3);
+    announceAll(registry, {"10.0.0.5", "10.0.0.1", "10.0.0.9"});
+    int position = 0;
+    QCOMPARE(registry.hear_announcement("10.0.0.3", kAnnouncement, 0, position),
+             DeviceRegistry::Heard::NotListed);
+    QCOMPARE(position, -1);
+    // Repeated on every search, from a malformed announcement too: still one address.
+    registry.add_announcement("10.0.0.3", "im_QUORIX");
+    registry.add_announcement("10.0.0.4", kAnnouncement);
+    QCOMPARE(addresses(registry), (QByteArrayList{"10.0.0.1", "10.0.0.5", "10.0.0.9"}));
+    QCOMPARE(registry.not_listed_count(), 2);
+    QCOMPARE(registry.find("10.0.0.3"), nullptr);
+    // A listed device is still heard as before.
+    QCOMPARE(registry.hear_announcement("10.0.0.5", kAnnouncement, 0, position),
+             DeviceRegistry::Heard::Known);
+
+    registry.clear();
+    QCOMPARE(registry.not_listed_count(), 0);
+}
+
+void DeviceRegistryTest::fullRegistry_roomAgainListsACountedAddress()
+{
+    DeviceRegistry registry(2);
+    announceAll(registry, {"10.0.0.1", "10.0.0.2", "10.0.0.3"});
+    QCOMPARE(registry.not_listed_count(), 1);
+
+    QCOMPARE(registry.remove("10.0.0.1"), 0);
+    // Room for one: the counted address is listed, even from a malformed announcement.
+    QVERIFY(registry.add_announcement("10.0.0.3", "im_QUORIX"));
+    QCOMPARE(addresses(registry), (QByteArrayList{"10.0.0.2", "10.0.0.3"}));
+    QCOMPARE(registry.not_listed_count(), 0);
+}
+
+void DeviceRegistryTest::shortAnnouncementFirst_noMarkForALaterIdentifier()
+{
+    DeviceRegistry registry;
+    QVERIFY(registry.add_announcement("192.168.1.20", "im_QUORIX;"));
+    int position = -1;
+    // Older firmware first, then the same device's full announcement: nothing to tell apart.
+    QCOMPARE(registry.hear_announcement("192.168.1.20", kAnnouncement, 0, position),
+             DeviceRegistry::Heard::Known);
+    QVERIFY(registry.at(0).other_identifier.empty());
 }
 
 QTEST_APPLESS_MAIN(DeviceRegistryTest)

@@ -22,8 +22,8 @@ inline constexpr const char* kBroadcastCapture = "127.0.0.2";
 
 struct FormFixture {
     explicit FormFixture(int refreshIntervalMs = 60000, int sendPauseMs = 1,
-                         int noAnswerHintMs = 3000)
-        : port(freeLoopbackPort()), broadcasts(kBroadcastCapture, port)
+                         int noAnswerHintMs = 3000, int capacity = DeviceRegistry::kDefaultCapacity)
+        : port(freeLoopbackPort()), broadcasts(kBroadcastCapture, port), servers(capacity)
     {
         TForm1::Options options;
         options.endpoint = {kToolAddress, port, kBroadcastCapture};
