@@ -165,12 +165,12 @@ std::string rollout_results_text(const std::vector<RolloutRow>& rows)
 
 std::string rollout_results_csv(const std::vector<RolloutRow>& rows)
 {
-    std::string csv = csv_line({"address", "model", "identifier", "result"});
+    std::vector<std::vector<std::string>> csv_rows;
     for (const RolloutRow& row : rows)
-        csv += csv_line({latin1_to_utf8(row.ip), latin1_to_utf8(row.model),
-                         latin1_to_utf8(row.identifier),
-                         latin1_to_utf8(rollout_result_text(row.result))});
-    return csv;
+        csv_rows.push_back({latin1_to_utf8(row.ip), latin1_to_utf8(row.model),
+                            latin1_to_utf8(row.identifier),
+                            latin1_to_utf8(rollout_result_text(row.result))});
+    return csv_document({"address", "model", "identifier", "result"}, csv_rows);
 }
 
 } // namespace nimbrel

@@ -247,7 +247,8 @@ void WifiRolloutTest::results_readAsTheTableShowsThem()
          {RolloutOutcome::SendFailed, "Network is unreachable"}},
     };
     QCOMPARE(QByteArray::fromStdString(rollout_results_csv(rows)),
-             QByteArray("address,model,identifier,result\r\n"
+             QByteArray("\xEF\xBB\xBF"
+                        "address,model,identifier,result\r\n"
                         "10.101.0.1,QUORIX,TVX-0001,\"Saved, restarting\"\r\n"
                         "10.101.0.2,QUORIX,TVX-0002,Incorrect password\r\n"
                         "10.101.0.3,\"WIFI \"\"M2\"\"\",\"TVX,3\",No verdict\r\n"

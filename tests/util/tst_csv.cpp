@@ -1,4 +1,5 @@
-// CSV quoting and the Latin-1 to UTF-8 step, by tables of fields as a spreadsheet must read them.
+// CSV quoting, the formula guard, the file's byte-order mark and the Latin-1 to UTF-8 step, by
+// tables of fields as a spreadsheet must read them.
 
 #include "util/csv.h"
 
@@ -7,6 +8,10 @@
 
 using namespace nimbrel;
 
+namespace {
+using Rows = std::vector<std::vector<std::string>>;
+} // namespace
+
 class CsvTest : public QObject {
     Q_OBJECT
 
@@ -14,6 +19,8 @@ private Q_SLOTS:
     void csvField_data();
     void csvField();
     void csvLine_joinsWithCommasAndEndsWithCrLf();
+    void csvDocument_data();
+    void csvDocument();
     void latin1ToUtf8_data();
     void latin1ToUtf8();
 };
@@ -35,6 +42,35 @@ void CsvTest::csvField_data()
         << QByteArray("one\r\ntwo") << QByteArray("\"one\r\ntwo\"");
     QTest::addRow("bytes above 127 stay bare")
         << QByteArray("Caf\xC3\xA9") << QByteArray("Caf\xC3\xA9");
+
+    // A spreadsheet must show these as text, never run them.
+    QTest::addRow("equals sign first gets an apostrophe")
+        << QByteArray("=1+2") << QByteArray("'=1+2");
+    QTest::addRow("plus first gets an apostrophe") << QByteArray("+41") << QByteArray("'+41");
+    QTest::addRow("minus first gets an apostrophe") << QByteArray("-5") << QByteArray("'-5");
+    QTest::addRow("at sign first gets an apostrophe")
+        << QByteArray("@SUM(A1)") << QByteArray("'@SUM(A1)");
+    QTest::addRow("tab first gets an apostrophe") << QByteArray("\t=1") << QByteArray("'\t=1");
+    QTest::addRow("carriage return first gets an apostrophe, then quotes")
+        << QByteArray("\r=1") << QByteArray("\"'\r=1\"");
+    QTest::addRow("lone equals sign gets an apostrophe") << QByteArray("=") << QByteArray("'=");
+    QTest::addRow("formula with comma and quotes: apostrophe inside the quotes")
+        << QByteArray("=HYPERLINK(\"http://x\",\"y\")")
+        << QByteArray("\"'=HYPERLINK(\"\"http://x\"\",\"\"y\"\")\"");
+    QTest::addRow("minus first with a semicolon: apostrophe, then quotes")
+        << QByteArray("-1;2") << QByteArray("\"'-1;2\"");
+    QTest::addRow("equals sign later stays bare") << QByteArray("a=b") << QByteArray("a=b");
+    QTest::addRow("minus inside stays bare") << QByteArray("TVX-0007") << QByteArray("TVX-0007");
+    QTest::addRow("space before equals sign stays bare") << QByteArray(" =1") << QByteArray(" =1");
+    QTest::addRow("line feed first is only quoted") << QByteArray("\n=1") << QByteArray("\"\n=1\"");
+    QTest::addRow("apostrophe first stays as it is") << QByteArray("'=1") << QByteArray("'=1");
+
+    QTest::addRow("NUL inside is dropped") << QByteArray("ab\0cd", 5) << QByteArray("abcd");
+    QTest::addRow("only NULs give an empty field") << QByteArray("\0\0", 2) << QByteArray("");
+    QTest::addRow("NUL before an equals sign is dropped, then the apostrophe")
+        << QByteArray("\0=1", 3) << QByteArray("'=1");
+    QTest::addRow("NUL dropped inside a quoted field")
+        << QByteArray("a\0,b", 4) << QByteArray("\"a,b\"");
 }
 
 void CsvTest::csvField()
@@ -49,6 +85,26 @@ void CsvTest::csvLine_joinsWithCommasAndEndsWithCrLf()
     QCOMPARE(QByteArray::fromStdString(csv_line({"a", "b,c", "", "d"})),
              QByteArray("a,\"b,c\",,d\r\n"));
     QCOMPARE(QByteArray::fromStdString(csv_line({})), QByteArray("\r\n"));
+}
+
+void CsvTest::csvDocument_data()
+{
+    QTest::addColumn<Rows>("rows");
+    QTest::addColumn<QByteArray>("document");
+    QTest::addRow("no rows: byte-order mark and header") << Rows{}
+                                                         << QByteArray("\xEF\xBB\xBF"
+                                                                       "name,value\r\n");
+    QTest::addRow("rows in order, each field as a field")
+        << Rows{{"b", "=2"}, {"a", "x,y"}}
+        << QByteArray("\xEF\xBB\xBF"
+                      "name,value\r\nb,'=2\r\na,\"x,y\"\r\n");
+}
+
+void CsvTest::csvDocument()
+{
+    QFETCH(Rows, rows);
+    QFETCH(QByteArray, document);
+    QCOMPARE(QByteArray::fromStdString(csv_document({"name", "value"}, rows)), document);
 }
 
 void CsvTest::latin1ToUtf8_data()
