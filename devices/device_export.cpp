@@ -40,8 +40,8 @@ std::vector<std::string> csv_fields_of(const WebServer& record)
 
 std::string device_details_line(const WebServer& record)
 {
-    return record.ip + '\t' + record.model + '\t' + record.identifier + '\t' + record.firmware +
-           '\t' + record.build + '\t' + record.user;
+    return tsv_line(
+        {record.ip, record.model, record.identifier, record.firmware, record.build, record.user});
 }
 
 std::string devices_csv(const DeviceRegistry& servers)

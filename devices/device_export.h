@@ -9,7 +9,8 @@
 
 namespace nimbrel {
 
-// Address, model, identifier, firmware, build and user, tab-separated, as 8-bit text.
+// Address, model, identifier, firmware, build and user, tab-separated, as 8-bit text. Tabs and
+// line breaks inside a field are spaces.
 std::string device_details_line(const WebServer& record);
 
 // Every listed device in list order under a header row, in UTF-8 after a byte-order mark. The

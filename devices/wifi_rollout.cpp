@@ -158,8 +158,8 @@ std::string rollout_results_text(const std::vector<RolloutRow>& rows)
 {
     std::string text;
     for (const RolloutRow& row : rows)
-        text += row.ip + '\t' + row.model + '\t' + row.identifier + '\t' +
-                rollout_result_text(row.result) + '\n';
+        text +=
+            tsv_line({row.ip, row.model, row.identifier, rollout_result_text(row.result)}) + '\n';
     return text;
 }
 

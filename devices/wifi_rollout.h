@@ -86,8 +86,8 @@ struct RolloutRow {
     RolloutResult result;
 };
 
-// The results as tab-separated lines (for the clipboard) and as a UTF-8 CSV file with a header
-// (after a byte-order mark).
+// The results as tab-separated lines (for the clipboard; tabs and line breaks inside a field are
+// spaces) and as a UTF-8 CSV file with a header (after a byte-order mark).
 std::string rollout_results_text(const std::vector<RolloutRow>& rows);
 std::string rollout_results_csv(const std::vector<RolloutRow>& rows);
 

@@ -80,4 +80,24 @@ std::string csv_document(const std::vector<std::string>& header,
     return document;
 }
 
+std::string tsv_field(std::string_view text)
+{
+    std::string field(text);
+    for (char& c : field)
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    return field;
+}
+
+std::string tsv_line(const std::vector<std::string>& fields)
+{
+    std::string line;
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += '\t';
+        line += tsv_field(fields[i]);
+    }
+    return line;
+}
+
 } // namespace nimbrel

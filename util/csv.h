@@ -1,6 +1,7 @@
 #pragma once
 // Comma-separated files as RFC 4180 has them, and the Latin-1 to UTF-8 step their texts need:
-// the protocol's texts are 8-bit Latin-1, the file is UTF-8.
+// the protocol's texts are 8-bit Latin-1, the file is UTF-8. Also the tab-separated lines that
+// go to the clipboard.
 
 #include <string>
 #include <string_view>
@@ -27,5 +28,12 @@ std::string csv_line(const std::vector<std::string>& fields);
 // A whole file: the UTF-8 byte-order mark, the header line, then a line for each row.
 std::string csv_document(const std::vector<std::string>& header,
                          const std::vector<std::vector<std::string>>& rows);
+
+// The field as it goes into a tab-separated line: each tab, carriage return and line feed
+// becomes a space, so that a text a device sent stays one column of one line.
+std::string tsv_field(std::string_view text);
+
+// The fields, each as tsv_field gives it, joined by tabs; no line end.
+std::string tsv_line(const std::vector<std::string>& fields);
 
 } // namespace nimbrel

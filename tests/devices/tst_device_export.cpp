@@ -34,6 +34,7 @@ class DeviceExportTest : public QObject {
 
 private Q_SLOTS:
     void detailsLine_tabSeparatedFacts();
+    void detailsLine_tabsAndLineBreaksInAFieldAreSpaces();
     void csv_headerThenDevicesInListOrder();
     void csv_neverHoldsThePassword();
     void csv_reportsTheSettingsAsLastRead();
@@ -53,6 +54,14 @@ void DeviceExportTest::detailsLine_tabSeparatedFacts()
     servers.add_announcement("192.168.1.20", announcementOf("ID-0042"));
     QCOMPARE(QByteArray::fromStdString(device_details_line(servers.at(0))),
              QByteArray("192.168.1.20\tQUORIX\tID-0042\t2.1.7\t118\tAdmin"));
+}
+
+void DeviceExportTest::detailsLine_tabsAndLineBreaksInAFieldAreSpaces()
+{
+    DeviceRegistry servers;
+    servers.add_announcement("192.168.1.20", announcementOf("ID\t42\r\n192.168.9.9\tFAKE"));
+    QCOMPARE(QByteArray::fromStdString(device_details_line(servers.at(0))),
+             QByteArray("192.168.1.20\tQUORIX\tID 42  192.168.9.9 FAKE\t2.1.7\t118\tAdmin"));
 }
 
 void DeviceExportTest::csv_headerThenDevicesInListOrder()

@@ -260,6 +260,14 @@ void WifiRolloutTest::results_readAsTheTableShowsThem()
     QCOMPARE(QByteArray::fromStdString(rollout_results_text({rows[0], rows[1]})),
              QByteArray("10.101.0.1\tQUORIX\tTVX-0001\tSaved, restarting\n"
                         "10.101.0.2\tQUORIX\tTVX-0002\tIncorrect password\n"));
+    // A device's own texts and the platform's message cannot add a line or a column.
+    const RolloutRow forged = {"10.101.0.8",
+                               "QUORIX\t",
+                               "TVX-0008\n10.101.0.9",
+                               {RolloutOutcome::SendFailed, "Host down\r\n"}};
+    QCOMPARE(QByteArray::fromStdString(rollout_results_text({forged, rows[0]})),
+             QByteArray("10.101.0.8\tQUORIX \tTVX-0008 10.101.0.9\tNot sent: Host down  \n"
+                        "10.101.0.1\tQUORIX\tTVX-0001\tSaved, restarting\n"));
 
     std::vector<RolloutResult> results;
     for (const RolloutRow& row : rows)

@@ -1,5 +1,5 @@
 // CSV quoting, the formula guard, the file's byte-order mark and the Latin-1 to UTF-8 step, by
-// tables of fields as a spreadsheet must read them.
+// tables of fields as a spreadsheet must read them; and the clipboard's tab-separated fields.
 
 #include "util/csv.h"
 
@@ -23,6 +23,10 @@ private Q_SLOTS:
     void csvDocument();
     void latin1ToUtf8_data();
     void latin1ToUtf8();
+    void tsvField_data();
+    void tsvField();
+    void tsvLine_data();
+    void tsvLine();
 };
 
 void CsvTest::csvField_data()
@@ -130,6 +134,50 @@ void CsvTest::latin1ToUtf8()
     QCOMPARE(converted, utf8);
     // Qt's own decoder reads the same characters back.
     QCOMPARE(QString::fromUtf8(converted), QString::fromLatin1(latin1));
+}
+
+void CsvTest::tsvField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<QByteArray>("written");
+    QTest::addRow("plain text stays") << QByteArray("TVX-0007") << QByteArray("TVX-0007");
+    QTest::addRow("empty stays empty") << QByteArray("") << QByteArray("");
+    QTest::addRow("tab becomes a space") << QByteArray("a\tb") << QByteArray("a b");
+    QTest::addRow("line feed becomes a space") << QByteArray("a\nb") << QByteArray("a b");
+    QTest::addRow("carriage return becomes a space") << QByteArray("a\rb") << QByteArray("a b");
+    QTest::addRow("CR LF becomes two spaces") << QByteArray("a\r\nb") << QByteArray("a  b");
+    QTest::addRow("breaks at both ends become spaces")
+        << QByteArray("\n\tab\t\r") << QByteArray("  ab  ");
+    QTest::addRow("commas, quotes and semicolons stay")
+        << QByteArray("a,\"b\";c") << QByteArray("a,\"b\";c");
+    QTest::addRow("bytes above 127 stay") << QByteArray("Caf\xE9") << QByteArray("Caf\xE9");
+}
+
+void CsvTest::tsvField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(QByteArray, written);
+    QCOMPARE(QByteArray::fromStdString(tsv_field(field.toStdString())), written);
+}
+
+void CsvTest::tsvLine_data()
+{
+    QTest::addColumn<std::vector<std::string>>("fields");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addRow("no fields: empty, no line end") << std::vector<std::string>{} << QByteArray("");
+    QTest::addRow("one field: no tab") << std::vector<std::string>{"a"} << QByteArray("a");
+    QTest::addRow("fields joined by tabs, empty ones kept")
+        << std::vector<std::string>{"a", "", "b"} << QByteArray("a\t\tb");
+    QTest::addRow("a field's own tab and line feed cannot add a column or a line")
+        << std::vector<std::string>{"10.0.0.1", "x\ty\nz", "TVX"}
+        << QByteArray("10.0.0.1\tx y z\tTVX");
+}
+
+void CsvTest::tsvLine()
+{
+    QFETCH(std::vector<std::string>, fields);
+    QFETCH(QByteArray, line);
+    QCOMPARE(QByteArray::fromStdString(tsv_line(fields)), line);
 }
 
 QTEST_APPLESS_MAIN(CsvTest)
