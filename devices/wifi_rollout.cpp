@@ -31,7 +31,7 @@ std::optional<std::string> rollout_input_fault(const WifiValues& values,
         return fault;
     if (values.ssid.empty())
         return "SSID must contain at least 1 characer";
-    return std::nullopt;
+    return wifi_limits_fault(encryption_word(values.encryption), values.ssid, values.password);
 }
 
 WebServer rollout_record(const WebServer& replied, const WifiValues& values)

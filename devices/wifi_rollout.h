@@ -25,7 +25,8 @@ bool is_access_point(const WebServer& record);
 
 // The checks made once, before anything is sent: what was typed (the admin password's length
 // and printable ASCII throughout, as "Send" checks them), then the network name and the
-// password rules of the chosen encryption. Texts are UTF-8 as typed. The first fault, or none.
+// password rules of the chosen encryption, then the Wi-Fi limits every device has. Texts are
+// UTF-8 as typed. The first fault, or none.
 std::optional<std::string> rollout_input_fault(const WifiValues& values,
                                                const std::string& admin_password);
 

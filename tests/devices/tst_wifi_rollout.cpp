@@ -49,6 +49,9 @@ private Q_SLOTS:
     void recordFault_appliesTheChecksOfSend();
     void sharedStaticAddresses_namesEachClashOnce();
     void results_readAsTheTableShowsThem();
+
+private:
+    void addLimitRows();
 };
 
 void WifiRolloutTest::rolloutRecord_changesOnlyTheWifiValues_data()
@@ -160,6 +163,56 @@ void WifiRolloutTest::inputFault_refusesWhatNoDeviceCouldTake_data()
     QTest::newRow("WEP key of 6") << "Office" << 1 << "123456"
                                   << "1234"
                                   << "WEP password must contain 5, 10, 13, 26 characters";
+    addLimitRows();
+}
+
+// What no device's Wi-Fi can use, checked after the rules above.
+void WifiRolloutTest::addLimitRows()
+{
+    const QString none;
+    const QString ssidLong = "SSID must contain at most 32 characters";
+    const QString wpaLong = "WPA password must contain at most 63 characters";
+    const QString wepHex = "A WEP key of 10 or 26 characters must be hexadecimal (0-9, A-F)";
+    const QString name32(32, u'n');
+    const QString name33(33, u'n');
+    const QString wpa63(63, u'p');
+    const QString wpa64(64, u'p');
+    QTest::addRow("network name of 32 passes") << name32 << 2 << "12345678"
+                                               << "1234" << none;
+    QTest::addRow("network name of 33 fails") << name33 << 0 << ""
+                                              << "1234" << ssidLong;
+    QTest::addRow("WPA password of 63 passes") << "Office" << 2 << wpa63 << "1234" << none;
+    QTest::addRow("WPA password of 64 fails") << "Office" << 2 << wpa64 << "1234" << wpaLong;
+    QTest::addRow("open with a password of 64 passes") << "Office" << 0 << wpa64 << "1234" << none;
+    QTest::addRow("WEP key of 10 hex digits passes") << "Office" << 1 << "0123456789"
+                                                     << "1234" << none;
+    QTest::addRow("WEP key of 26 hex digits in both cases passes")
+        << "Office" << 1 << "0123456789abcdefABCDEF0a1b"
+        << "1234" << none;
+    QTest::addRow("WEP key of 10 not hex fails") << "Office" << 1 << "012345678g"
+                                                 << "1234" << wepHex;
+    QTest::addRow("WEP key of 26 not hex fails") << "Office" << 1 << "0123456789abcdefABCDEF0a1G"
+                                                 << "1234" << wepHex;
+    QTest::addRow("WEP key of 5 not hex passes") << "Office" << 1 << "k!z k"
+                                                 << "1234" << none;
+    QTest::addRow("WEP key of 13 not hex passes") << "Office" << 1 << "Office key 13"
+                                                  << "1234" << none;
+    QTest::addRow("network name limit before WPA limit")
+        << name33 << 2 << wpa64 << "1234" << ssidLong;
+    QTest::addRow("admin password before the network name limit")
+        << name33 << 2 << "12345678"
+        << "12345"
+        << "The password must contain at most 4 characters";
+    QTest::addRow("accent before the network name limit")
+        << QString(32, u'n') + QStringLiteral("\u00e9") << 2 << "12345678"
+        << "1234"
+        << "Network settings must contain only printable ASCII characters";
+    QTest::addRow("WEP key length before the network name limit")
+        << name33 << 1 << "123456"
+        << "1234"
+        << "WEP password must contain 5, 10, 13, 26 characters";
+    QTest::addRow("empty network name before WPA limit") << "" << 2 << wpa64 << "1234"
+                                                         << "SSID must contain at least 1 characer";
 }
 
 void WifiRolloutTest::inputFault_refusesWhatNoDeviceCouldTake()
