@@ -23,32 +23,37 @@ bool contains_folded(std::string_view text, std::string_view needle)
     return found != text.end();
 }
 
+// The device's facts and last read settings, in UTF-8; the Wi-Fi password left out.
+std::vector<std::string> csv_fields_of(const WebServer& record)
+{
+    std::vector<std::string> fields;
+    for (const std::string* text : {&record.ip, &record.model, &record.identifier, &record.firmware,
+                                    &record.build, &record.user})
+        fields.push_back(latin1_to_utf8(*text));
+    for (std::size_t k = 0; k < record.read_settings.size(); ++k)
+        if (k != kPasswordOfReadSettings)
+            fields.push_back(latin1_to_utf8(record.read_settings[k]));
+    return fields;
+}
+
 } // namespace
 
 std::string device_details_line(const WebServer& record)
 {
-    return record.ip + '\t' + record.model + '\t' + record.identifier + '\t' + record.firmware +
-           '\t' + record.build + '\t' + record.user;
+    return tsv_line(
+        {record.ip, record.model, record.identifier, record.firmware, record.build, record.user});
 }
 
 std::string devices_csv(const DeviceRegistry& servers)
 {
-    std::string csv = csv_line({"address", "model", "identifier", "firmware", "build", "user",
-                                "access point", "SSID", "encryption", "Wi-Fi DHCP", "Wi-Fi address",
-                                "Wi-Fi mask", "Wi-Fi gateway", "Ethernet DHCP", "Ethernet address",
-                                "Ethernet mask", "Ethernet gateway"});
-    for (int i = 0; i < servers.count(); ++i) {
-        const WebServer& record = servers.at(i);
-        std::vector<std::string> fields;
-        for (const std::string* text : {&record.ip, &record.model, &record.identifier,
-                                        &record.firmware, &record.build, &record.user})
-            fields.push_back(latin1_to_utf8(*text));
-        for (std::size_t k = 0; k < record.read_settings.size(); ++k)
-            if (k != kPasswordOfReadSettings)
-                fields.push_back(latin1_to_utf8(record.read_settings[k]));
-        csv += csv_line(fields);
-    }
-    return csv;
+    std::vector<std::vector<std::string>> rows;
+    for (int i = 0; i < servers.count(); ++i)
+        rows.push_back(csv_fields_of(servers.at(i)));
+    return csv_document({"address", "model", "identifier", "firmware", "build", "user",
+                         "access point", "SSID", "encryption", "Wi-Fi DHCP", "Wi-Fi address",
+                         "Wi-Fi mask", "Wi-Fi gateway", "Ethernet DHCP", "Ethernet address",
+                         "Ethernet mask", "Ethernet gateway"},
+                        rows);
 }
 
 bool device_matches(const WebServer& record, std::string_view needle)

@@ -9,11 +9,12 @@
 
 namespace nimbrel {
 
-// Address, model, identifier, firmware, build and user, tab-separated, as 8-bit text.
+// Address, model, identifier, firmware, build and user, tab-separated, as 8-bit text. Tabs and
+// line breaks inside a field are spaces.
 std::string device_details_line(const WebServer& record);
 
-// Every listed device in list order under a header row, in UTF-8. The settings are those the
-// device last gave; its Wi-Fi password is never written.
+// Every listed device in list order under a header row, in UTF-8 after a byte-order mark. The
+// settings are those the device last gave; its Wi-Fi password is never written.
 std::string devices_csv(const DeviceRegistry& servers);
 
 // True when the address, model, identifier or firmware contains needle, ignoring the case of

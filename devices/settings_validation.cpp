@@ -85,6 +85,35 @@ Message check_wifi_only(const WebServer& r)
     return std::nullopt;
 }
 
+// 802.11 carries a network name of at most 32 bytes.
+constexpr std::size_t kMaxSsidBytes = 32;
+// A WPA passphrase has 8 to 63 characters; wpa_supplicant refuses a longer one.
+constexpr std::size_t kMaxWpaPassword = 63;
+
+// Keys of 10 and 26 characters go bare into hostapd.conf as 40- or 104-bit hexadecimal keys;
+// keys of 5 and 13 are text, quoted, and may hold any character.
+bool is_hex_wep_key_length(std::size_t length)
+{
+    return length == 10 || length == 26;
+}
+
+bool is_hexadecimal(std::string_view text)
+{
+    return std::all_of(text.begin(), text.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    });
+}
+
+// The rules in their fixed order; some accept early, so the Wi-Fi limits come after this.
+Message check_settings_rules(const WebServer& record, const std::string& wifi_mask,
+                             const std::string& ethernet_mask)
+{
+    if (Message m = wifi_password_fault(record.w_enc, record.w_pass))
+        return m;
+    return is_quorix(record) ? check_quorix(record, wifi_mask, ethernet_mask)
+                             : check_wifi_only(record);
+}
+
 // Characters, not bytes: every UTF-8 sequence has one lead byte.
 std::size_t utf8_length(std::string_view text)
 {
@@ -103,6 +132,19 @@ std::optional<std::string> wifi_password_fault(const std::string& encryption,
     // Tested after a WEP key that passed too: a text naming both ("wep/wpa") must meet both.
     if (contains(encryption, "wpa") && password.size() < 8)
         return "WPA admin password must contain at least 8 characters";
+    return std::nullopt;
+}
+
+std::optional<std::string> wifi_limits_fault(const std::string& encryption, const std::string& ssid,
+                                             const std::string& password)
+{
+    if (ssid.size() > kMaxSsidBytes)
+        return "SSID must contain at most 32 characters";
+    if (contains(encryption, "wpa") && password.size() > kMaxWpaPassword)
+        return "WPA password must contain at most 63 characters";
+    if (contains(encryption, "wep") && is_hex_wep_key_length(password.size()) &&
+        !is_hexadecimal(password))
+        return "A WEP key of 10 or 26 characters must be hexadecimal (0-9, A-F)";
     return std::nullopt;
 }
 
@@ -127,10 +169,9 @@ std::optional<std::string> send_input_fault(std::string_view admin_password,
 std::optional<std::string> validate_settings(const WebServer& record, const std::string& wifi_mask,
                                              const std::string& ethernet_mask)
 {
-    if (Message m = wifi_password_fault(record.w_enc, record.w_pass))
+    if (Message m = check_settings_rules(record, wifi_mask, ethernet_mask))
         return m;
-    return is_quorix(record) ? check_quorix(record, wifi_mask, ethernet_mask)
-                             : check_wifi_only(record);
+    return wifi_limits_fault(record.w_enc, record.w_ssid, record.w_pass);
 }
 
 } // namespace nimbrel

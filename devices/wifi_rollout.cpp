@@ -31,7 +31,7 @@ std::optional<std::string> rollout_input_fault(const WifiValues& values,
         return fault;
     if (values.ssid.empty())
         return "SSID must contain at least 1 characer";
-    return std::nullopt;
+    return wifi_limits_fault(encryption_word(values.encryption), values.ssid, values.password);
 }
 
 WebServer rollout_record(const WebServer& replied, const WifiValues& values)
@@ -158,19 +158,19 @@ std::string rollout_results_text(const std::vector<RolloutRow>& rows)
 {
     std::string text;
     for (const RolloutRow& row : rows)
-        text += row.ip + '\t' + row.model + '\t' + row.identifier + '\t' +
-                rollout_result_text(row.result) + '\n';
+        text +=
+            tsv_line({row.ip, row.model, row.identifier, rollout_result_text(row.result)}) + '\n';
     return text;
 }
 
 std::string rollout_results_csv(const std::vector<RolloutRow>& rows)
 {
-    std::string csv = csv_line({"address", "model", "identifier", "result"});
+    std::vector<std::vector<std::string>> csv_rows;
     for (const RolloutRow& row : rows)
-        csv += csv_line({latin1_to_utf8(row.ip), latin1_to_utf8(row.model),
-                         latin1_to_utf8(row.identifier),
-                         latin1_to_utf8(rollout_result_text(row.result))});
-    return csv;
+        csv_rows.push_back({latin1_to_utf8(row.ip), latin1_to_utf8(row.model),
+                            latin1_to_utf8(row.identifier),
+                            latin1_to_utf8(rollout_result_text(row.result))});
+    return csv_document({"address", "model", "identifier", "result"}, csv_rows);
 }
 
 } // namespace nimbrel

@@ -25,7 +25,8 @@ bool is_access_point(const WebServer& record);
 
 // The checks made once, before anything is sent: what was typed (the admin password's length
 // and printable ASCII throughout, as "Send" checks them), then the network name and the
-// password rules of the chosen encryption. Texts are UTF-8 as typed. The first fault, or none.
+// password rules of the chosen encryption, then the Wi-Fi limits every device has. Texts are
+// UTF-8 as typed. The first fault, or none.
 std::optional<std::string> rollout_input_fault(const WifiValues& values,
                                                const std::string& admin_password);
 
@@ -86,7 +87,8 @@ struct RolloutRow {
     RolloutResult result;
 };
 
-// The results as tab-separated lines (for the clipboard) and as a UTF-8 CSV file with a header.
+// The results as tab-separated lines (for the clipboard; tabs and line breaks inside a field are
+// spaces) and as a UTF-8 CSV file with a header (after a byte-order mark).
 std::string rollout_results_text(const std::vector<RolloutRow>& rows);
 std::string rollout_results_csv(const std::vector<RolloutRow>& rows);
 

@@ -490,6 +490,8 @@ void ListAdditionsTest::export_writesEveryDeviceWithoutPassword()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray bytes = file.readAll();
     QVERIFY(!bytes.contains("secret123"));
+    QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+    // QString::fromUtf8 drops the byte-order mark.
     const QList<QStringList> rows = readCsv(QString::fromUtf8(bytes));
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0], (QStringList{"address", "model", "identifier", "firmware", "build", "user",

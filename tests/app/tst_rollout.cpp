@@ -408,7 +408,8 @@ void RolloutTest::results_copiedAndExportedWithoutPasswords()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QByteArray csv = file.readAll();
-    QCOMPARE(csv, QByteArray("address,model,identifier,result\r\n"
+    QCOMPARE(csv, QByteArray("\xEF\xBB\xBF"
+                             "address,model,identifier,result\r\n"
                              "127.0.0.3,QUORIX,TVX-3,No answer to the settings request\r\n"));
     QVERIFY(!csv.contains("office-key") && !csv.contains("1234"));
 }

@@ -20,7 +20,9 @@ std::string announcementOf(const std::string& identifier, const std::string& ssi
            "10.0.0.1;";
 }
 
-const char* const kHeader =
+// The file's byte-order mark, then its header row.
+const char* const kBomAndHeader =
+    "\xEF\xBB\xBF"
     "address,model,identifier,firmware,build,user,access point,SSID,encryption,Wi-Fi DHCP,"
     "Wi-Fi address,Wi-Fi mask,Wi-Fi gateway,Ethernet DHCP,Ethernet address,Ethernet mask,"
     "Ethernet gateway\r\n";
@@ -32,10 +34,12 @@ class DeviceExportTest : public QObject {
 
 private Q_SLOTS:
     void detailsLine_tabSeparatedFacts();
+    void detailsLine_tabsAndLineBreaksInAFieldAreSpaces();
     void csv_headerThenDevicesInListOrder();
     void csv_neverHoldsThePassword();
     void csv_reportsTheSettingsAsLastRead();
     void csv_quotesAndConvertsLatin1();
+    void csv_writesAFormulaFromADeviceAsText();
     void csv_deviceWithoutFullAnnouncementHasEmptyFields();
     void matches_data();
     void matches();
@@ -52,13 +56,21 @@ void DeviceExportTest::detailsLine_tabSeparatedFacts()
              QByteArray("192.168.1.20\tQUORIX\tID-0042\t2.1.7\t118\tAdmin"));
 }
 
+void DeviceExportTest::detailsLine_tabsAndLineBreaksInAFieldAreSpaces()
+{
+    DeviceRegistry servers;
+    servers.add_announcement("192.168.1.20", announcementOf("ID\t42\r\n192.168.9.9\tFAKE"));
+    QCOMPARE(QByteArray::fromStdString(device_details_line(servers.at(0))),
+             QByteArray("192.168.1.20\tQUORIX\tID 42  192.168.9.9 FAKE\t2.1.7\t118\tAdmin"));
+}
+
 void DeviceExportTest::csv_headerThenDevicesInListOrder()
 {
     DeviceRegistry servers;
     servers.add_announcement("192.168.1.30", announcementOf("ID-B"));
     servers.add_announcement("192.168.1.4", announcementOf("ID-A"));
     const QByteArray expected =
-        QByteArray(kHeader) +
+        QByteArray(kBomAndHeader) +
         "192.168.1.4,QUORIX,ID-A,2.1.7,118,Admin,yes,MyNet,wpa,no,192.168.0.10,255.255.255.0,"
         "192.168.0.1,yes,10.0.0.2,255.0.0.0,10.0.0.1\r\n"
         "192.168.1.30,QUORIX,ID-B,2.1.7,118,Admin,yes,MyNet,wpa,no,192.168.0.10,255.255.255.0,"
@@ -101,12 +113,24 @@ void DeviceExportTest::csv_quotesAndConvertsLatin1()
     QVERIFY(csv.contains(",yes,\"Caf\xC3\xA9, \"\"Bar\"\"\",wpa,"));
 }
 
+void DeviceExportTest::csv_writesAFormulaFromADeviceAsText()
+{
+    DeviceRegistry servers;
+    // A NUL in front of the SSID's formula neither reaches the file nor hides the formula.
+    servers.add_announcement("192.168.1.4",
+                             announcementOf("=cmd|' /C calc'!A0", std::string("\0@SUM(1+1)", 10)));
+    const QByteArray csv = QByteArray::fromStdString(devices_csv(servers));
+    QVERIFY(csv.contains("\r\n192.168.1.4,QUORIX,'=cmd|' /C calc'!A0,2.1.7,118,Admin,yes,"
+                         "'@SUM(1+1),wpa,"));
+    QVERIFY(!csv.contains('\0'));
+}
+
 void DeviceExportTest::csv_deviceWithoutFullAnnouncementHasEmptyFields()
 {
     DeviceRegistry servers;
     servers.add_announcement("192.168.1.4", "im_QUORIX;QUORIX;");
     QCOMPARE(QByteArray::fromStdString(devices_csv(servers)),
-             QByteArray(kHeader) + "192.168.1.4,,,,,,,,,,,,,,,,\r\n");
+             QByteArray(kBomAndHeader) + "192.168.1.4,,,,,,,,,,,,,,,,\r\n");
 }
 
 void DeviceExportTest::matches_data()

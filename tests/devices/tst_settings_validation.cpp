@@ -64,6 +64,9 @@ const QByteArray kApDhcp =
     "If the Wifi is configured as an Access Point, Ethernet can't be configured with DHCP";
 const QByteArray kSameSubnet = "Wifi and Ethernet can't be in the same subnet";
 const QByteArray kSsid = "SSID must contain at least 1 characer";
+const QByteArray kSsidLong = "SSID must contain at most 32 characters";
+const QByteArray kWpaLong = "WPA password must contain at most 63 characters";
+const QByteArray kWepHex = "A WEP key of 10 or 26 characters must be hexadecimal (0-9, A-F)";
 
 } // namespace
 
@@ -81,6 +84,7 @@ private:
     void addQuorixRows();
     void addAddressRows();
     void addOtherModelRows();
+    void addWifiLimitRows();
 };
 
 // Columns: the model's accepted settings with some fields changed, the two mask edits of the
@@ -103,16 +107,18 @@ void SettingsValidationTest::validate_data()
     addQuorixRows();
     addAddressRows();
     addOtherModelRows();
+    addWifiLimitRows();
 }
 
 void SettingsValidationTest::addPasswordRows()
 {
     const QByteArray m24 = "255.255.255.0";
     const QByteArray m8 = "255.0.0.0";
+    // Hexadecimal digits, which a key of 10 or 26 characters must be.
     for (int length : {5, 10, 13, 26})
         QTest::addRow("%s passes", wepRow(length).constData())
             << QByteArray("QUORIX")
-            << QByteArrayList{"w_enc=wep", "w_pass=" + QByteArray(length, 'k')} << m24 << m8
+            << QByteArrayList{"w_enc=wep", "w_pass=" + QByteArray(length, 'a')} << m24 << m8
             << QByteArray();
     for (int length : {0, 4, 6, 12, 27})
         QTest::addRow("%s fails", wepRow(length).constData())
@@ -284,6 +290,91 @@ void SettingsValidationTest::addOtherModelRows()
         << QByteArray("TALVO-W1")
         << QByteArrayList{"w_ap=yes", "eth_dhcp=yes", "eth_ip=192.168.0.20", "eth_mask=x"}
         << QByteArray() << QByteArray() << QByteArray();
+}
+
+// What no device's Wi-Fi can use: checked only once every rule above has passed.
+void SettingsValidationTest::addWifiLimitRows()
+{
+    const QByteArray m24 = "255.255.255.0";
+    const QByteArray m8 = "255.0.0.0";
+    const QByteArray ssid32 = "w_ssid=" + QByteArray(32, 's');
+    const QByteArray ssid33 = "w_ssid=" + QByteArray(33, 's');
+    const QByteArray wpa63 = "w_pass=" + QByteArray(63, 'p');
+    const QByteArray wpa64 = "w_pass=" + QByteArray(64, 'p');
+    const QByteArrayList noEthernet = {"eth_ip=", "eth_mask=", "eth_gw="};
+    struct Row {
+        const char* name;
+        QByteArray model;
+        QByteArrayList changes;
+        QByteArray message;
+    };
+    const Row rows[] = {
+        {"SSID of 32 bytes passes", "QUORIX", {ssid32}, ""},
+        {"SSID of 33 bytes fails", "QUORIX", {ssid33}, kSsidLong},
+        {"SSID of 33 bytes fails on other model", "TALVO-W1", {ssid33}, kSsidLong},
+        {"wpa password of 63 passes", "QUORIX", {wpa63}, ""},
+        {"wpa password of 64 fails", "QUORIX", {wpa64}, kWpaLong},
+        {"wpa2 password of 64 fails", "TALVO-W1", {"w_enc=wpa2", wpa64}, kWpaLong},
+        {"open with a password of 64 passes", "QUORIX", {"w_enc=open", wpa64}, ""},
+        {"wep key of 10 hex digits passes", "QUORIX", {"w_enc=wep", "w_pass=0123456789"}, ""},
+        {"wep key of 26 hex digits in both cases passes",
+         "QUORIX",
+         {"w_enc=wep", "w_pass=0123456789abcdefABCDEF0a1b"},
+         ""},
+        {"wep key of 10 with a g fails", "QUORIX", {"w_enc=wep", "w_pass=012345678g"}, kWepHex},
+        {"wep key of 10 with a space fails", "QUORIX", {"w_enc=wep", "w_pass=01234 6789"}, kWepHex},
+        {"wep key of 26 with one letter past F fails",
+         "TALVO-W1",
+         {"w_enc=wep", "w_pass=0123456789abcdefABCDEF0a1G"},
+         kWepHex},
+        {"wep128 key of 26 not hex fails",
+         "QUORIX",
+         {"w_enc=wep128", "w_pass=" + QByteArray(26, 'k')},
+         kWepHex},
+        {"wep key of 5 not hex passes", "QUORIX", {"w_enc=wep", "w_pass=k!z k"}, ""},
+        {"wep key of 13 not hex passes", "TALVO-W1", {"w_enc=wep", "w_pass=Office key 13"}, ""},
+        // A text naming both meets both: a 26-character key passes WPA's length, then must be hex.
+        {"wep/wpa key of 26 not hex fails",
+         "QUORIX",
+         {"w_enc=wep/wpa", "w_pass=" + QByteArray(26, 'k')},
+         kWepHex},
+        {"SSID limit before WPA limit", "QUORIX", {ssid33, wpa64}, kSsidLong},
+        {"SSID limit before WEP hex rule",
+         "QUORIX",
+         {ssid33, "w_enc=wep", "w_pass=012345678g"},
+         kSsidLong},
+
+        // An earlier rule's message wins.
+        {"WEP length before SSID limit", "QUORIX", {ssid33, "w_enc=wep", "w_pass=abc"}, kWep},
+        {"AP+DHCP rule before WPA limit", "QUORIX",
+         QByteArrayList{"w_ap=yes", "eth_dhcp=yes", wpa64} + noEthernet, kApDhcp},
+        {"Ethernet address before SSID limit",
+         "QUORIX",
+         {ssid33, "eth_ip=x"},
+         "Invalid IP address (Ethernet)"},
+        {"same subnet before WEP hex rule",
+         "QUORIX",
+         {"w_enc=wep", "w_pass=012345678g", "eth_ip=192.168.0.20", "eth_mask=255.255.255.0",
+          "eth_gw=192.168.0.1"},
+         kSameSubnet},
+        {"empty SSID before WPA limit", "TALVO-W1", {"w_ssid=", wpa64}, kSsid},
+        {"other model's address before SSID limit",
+         "TALVO-W1",
+         {ssid33, "w_gw=x"},
+         "Invalid Gateway address"},
+
+        // Without Ethernet addresses the QUORIX rules accept at once; the limits still apply.
+        {"QUORIX without Ethernet addresses: SSID limit", "QUORIX",
+         QByteArrayList{ssid33} + noEthernet, kSsidLong},
+        {"QUORIX without Ethernet addresses: WPA limit", "QUORIX",
+         QByteArrayList{wpa64} + noEthernet, kWpaLong},
+        {"QUORIX without Ethernet addresses: WEP hex rule", "QUORIX",
+         QByteArrayList{"w_enc=wep", "w_pass=012345678g"} + noEthernet, kWepHex},
+        {"QUORIX without Ethernet addresses: limits met pass", "QUORIX",
+         QByteArrayList{ssid32, wpa63} + noEthernet, ""},
+    };
+    for (const Row& row : rows)
+        QTest::addRow("%s", row.name) << row.model << row.changes << m24 << m8 << row.message;
 }
 
 void SettingsValidationTest::validate()

@@ -49,6 +49,9 @@ private Q_SLOTS:
     void recordFault_appliesTheChecksOfSend();
     void sharedStaticAddresses_namesEachClashOnce();
     void results_readAsTheTableShowsThem();
+
+private:
+    void addLimitRows();
 };
 
 void WifiRolloutTest::rolloutRecord_changesOnlyTheWifiValues_data()
@@ -160,6 +163,56 @@ void WifiRolloutTest::inputFault_refusesWhatNoDeviceCouldTake_data()
     QTest::newRow("WEP key of 6") << "Office" << 1 << "123456"
                                   << "1234"
                                   << "WEP password must contain 5, 10, 13, 26 characters";
+    addLimitRows();
+}
+
+// What no device's Wi-Fi can use, checked after the rules above.
+void WifiRolloutTest::addLimitRows()
+{
+    const QString none;
+    const QString ssidLong = "SSID must contain at most 32 characters";
+    const QString wpaLong = "WPA password must contain at most 63 characters";
+    const QString wepHex = "A WEP key of 10 or 26 characters must be hexadecimal (0-9, A-F)";
+    const QString name32(32, u'n');
+    const QString name33(33, u'n');
+    const QString wpa63(63, u'p');
+    const QString wpa64(64, u'p');
+    QTest::addRow("network name of 32 passes") << name32 << 2 << "12345678"
+                                               << "1234" << none;
+    QTest::addRow("network name of 33 fails") << name33 << 0 << ""
+                                              << "1234" << ssidLong;
+    QTest::addRow("WPA password of 63 passes") << "Office" << 2 << wpa63 << "1234" << none;
+    QTest::addRow("WPA password of 64 fails") << "Office" << 2 << wpa64 << "1234" << wpaLong;
+    QTest::addRow("open with a password of 64 passes") << "Office" << 0 << wpa64 << "1234" << none;
+    QTest::addRow("WEP key of 10 hex digits passes") << "Office" << 1 << "0123456789"
+                                                     << "1234" << none;
+    QTest::addRow("WEP key of 26 hex digits in both cases passes")
+        << "Office" << 1 << "0123456789abcdefABCDEF0a1b"
+        << "1234" << none;
+    QTest::addRow("WEP key of 10 not hex fails") << "Office" << 1 << "012345678g"
+                                                 << "1234" << wepHex;
+    QTest::addRow("WEP key of 26 not hex fails") << "Office" << 1 << "0123456789abcdefABCDEF0a1G"
+                                                 << "1234" << wepHex;
+    QTest::addRow("WEP key of 5 not hex passes") << "Office" << 1 << "k!z k"
+                                                 << "1234" << none;
+    QTest::addRow("WEP key of 13 not hex passes") << "Office" << 1 << "Office key 13"
+                                                  << "1234" << none;
+    QTest::addRow("network name limit before WPA limit")
+        << name33 << 2 << wpa64 << "1234" << ssidLong;
+    QTest::addRow("admin password before the network name limit")
+        << name33 << 2 << "12345678"
+        << "12345"
+        << "The password must contain at most 4 characters";
+    QTest::addRow("accent before the network name limit")
+        << QString(32, u'n') + QStringLiteral("\u00e9") << 2 << "12345678"
+        << "1234"
+        << "Network settings must contain only printable ASCII characters";
+    QTest::addRow("WEP key length before the network name limit")
+        << name33 << 1 << "123456"
+        << "1234"
+        << "WEP password must contain 5, 10, 13, 26 characters";
+    QTest::addRow("empty network name before WPA limit") << "" << 2 << wpa64 << "1234"
+                                                         << "SSID must contain at least 1 characer";
 }
 
 void WifiRolloutTest::inputFault_refusesWhatNoDeviceCouldTake()
@@ -247,7 +300,8 @@ void WifiRolloutTest::results_readAsTheTableShowsThem()
          {RolloutOutcome::SendFailed, "Network is unreachable"}},
     };
     QCOMPARE(QByteArray::fromStdString(rollout_results_csv(rows)),
-             QByteArray("address,model,identifier,result\r\n"
+             QByteArray("\xEF\xBB\xBF"
+                        "address,model,identifier,result\r\n"
                         "10.101.0.1,QUORIX,TVX-0001,\"Saved, restarting\"\r\n"
                         "10.101.0.2,QUORIX,TVX-0002,Incorrect password\r\n"
                         "10.101.0.3,\"WIFI \"\"M2\"\"\",\"TVX,3\",No verdict\r\n"
@@ -259,6 +313,14 @@ void WifiRolloutTest::results_readAsTheTableShowsThem()
     QCOMPARE(QByteArray::fromStdString(rollout_results_text({rows[0], rows[1]})),
              QByteArray("10.101.0.1\tQUORIX\tTVX-0001\tSaved, restarting\n"
                         "10.101.0.2\tQUORIX\tTVX-0002\tIncorrect password\n"));
+    // A device's own texts and the platform's message cannot add a line or a column.
+    const RolloutRow forged = {"10.101.0.8",
+                               "QUORIX\t",
+                               "TVX-0008\n10.101.0.9",
+                               {RolloutOutcome::SendFailed, "Host down\r\n"}};
+    QCOMPARE(QByteArray::fromStdString(rollout_results_text({forged, rows[0]})),
+             QByteArray("10.101.0.8\tQUORIX \tTVX-0008 10.101.0.9\tNot sent: Host down  \n"
+                        "10.101.0.1\tQUORIX\tTVX-0001\tSaved, restarting\n"));
 
     std::vector<RolloutResult> results;
     for (const RolloutRow& row : rows)
