@@ -2,6 +2,8 @@
 
 #include "app/text_conversion.h"
 
+#include <QTextDocument>
+
 namespace nimbrel {
 
 QString deviceCaption(const WebServer& record)
@@ -48,8 +50,13 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
         return highlighted;
     case ConflictRole:
         return !record.other_identifier.empty();
-    case Qt::ToolTipRole:
+    case Qt::ToolTipRole: {
+        // A tooltip renders markup it finds; a device's identifier is shown as it is.
+        const QString warning = conflictWarning(record);
+        return warning.isEmpty() ? QVariant() : QVariant(Qt::convertFromPlainText(warning));
+    }
     case Qt::AccessibleDescriptionRole: {
+        // Screen readers read text as it is: escaping would have them spell out the markup.
         const QString warning = conflictWarning(record);
         return warning.isEmpty() ? QVariant() : QVariant(warning);
     }

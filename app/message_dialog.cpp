@@ -54,6 +54,8 @@ DialogAnswer MessageDialog(const QString& text, DialogKind kind, DialogButtons b
                     withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok,
                     QApplication::activeWindow());
     box.setObjectName(QStringLiteral("MessageDialog"));
+    // Texts carry what devices send (identifiers, addresses): never markup to render.
+    box.setTextFormat(Qt::PlainText);
     if (withCancel)
         box.setDefaultButton(QMessageBox::Cancel);
     return box.exec() == QMessageBox::Ok ? DialogAnswer::Ok : DialogAnswer::Cancel;

@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -37,6 +38,16 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* text)
     return button;
 }
 
+// A label for texts that carry what devices send: shown as plain text, and never wider than the
+// dialog gives it, so no device text can resize the dialog.
+QLabel* makeDeviceTextLabel(QWidget* parent, const char* name)
+{
+    auto* label = make<QLabel>(parent, name);
+    label->setTextFormat(Qt::PlainText);
+    label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return label;
+}
+
 QLineEdit* makePasswordEdit(QWidget* parent, const char* name, const char* accessibleName)
 {
     auto* edit = makeEdit(parent, name, {}, accessibleName);
@@ -59,9 +70,8 @@ WifiRolloutDialog::WifiRolloutDialog(const DeviceRegistry& servers, WifiRollout&
     setWindowTitle(QStringLiteral("Configure Wi-Fi on several devices"));
     createWidgets();
     layOut();
-    fillDevices(servers);
     connectSignals();
-    updateWarning();
+    listDevices(servers);
     setRunning(false);
     // What every roll-out needs typed first; the filter is there for large sites.
     e_rollout_ssid->setFocus(Qt::OtherFocusReason);
@@ -84,7 +94,7 @@ void WifiRolloutDialog::createWidgets()
     tv_rollout_devices->header()->setStretchLastSection(true);
     tv_rollout_devices->header()->setMinimumSectionSize(60);
 
-    l_rollout_warning = make<QLabel>(this, "l_rollout_warning");
+    l_rollout_warning = makeDeviceTextLabel(this, "l_rollout_warning");
     l_rollout_warning->setWordWrap(true);
     l_rollout_warning->setStyleSheet(QStringLiteral("color: #b00020;"));
 
@@ -99,8 +109,8 @@ void WifiRolloutDialog::createWidgets()
 
     pb_rollout = make<QProgressBar>(this, "pb_rollout");
     pb_rollout->setAccessibleName(QStringLiteral("Progress"));
-    l_rollout_progress = make<QLabel>(this, "l_rollout_progress");
-    l_rollout_summary = make<QLabel>(this, "l_rollout_summary");
+    l_rollout_progress = makeDeviceTextLabel(this, "l_rollout_progress");
+    l_rollout_summary = makeDeviceTextLabel(this, "l_rollout_summary");
 
     b_rollout_start = makeButton(this, "b_rollout_start", "Start");
     b_rollout_cancel = makeButton(this, "b_rollout_cancel", "Cancel");
@@ -140,8 +150,28 @@ void WifiRolloutDialog::layOut()
     resize(900, 560);
 }
 
-void WifiRolloutDialog::fillDevices(const DeviceRegistry& servers)
+QString WifiRolloutDialog::deviceKey(const WebServer& device)
 {
+    return fromBytes(device.ip + '\n' + device.identifier + '\n' +
+                     std::to_string(device.interface_index));
+}
+
+void WifiRolloutDialog::listDevices(const DeviceRegistry& servers)
+{
+    // Once started, the rows belong to the run and its results.
+    if (rollout_.isRunning() || done_)
+        return;
+    // A box the user changed stays as it was for a device still listed as it was.
+    QHash<QString, Qt::CheckState> chosen;
+    for (int row = 0; row < tv_rollout_devices->topLevelItemCount(); ++row) {
+        const QTreeWidgetItem* item = tv_rollout_devices->topLevelItem(row);
+        if (item->flags().testFlag(Qt::ItemIsEnabled))
+            chosen.insert(deviceKey(devices_[static_cast<std::size_t>(row)]),
+                          item->checkState(DeviceColumn));
+    }
+    const QSignalBlocker quiet(tv_rollout_devices);
+    tv_rollout_devices->clear();
+    devices_.clear();
     for (int i = 0; i < servers.count(); ++i) {
         const WebServer& device = servers.at(i);
         auto* item = new QTreeWidgetItem(tv_rollout_devices);
@@ -151,14 +181,21 @@ void WifiRolloutDialog::fillDevices(const DeviceRegistry& servers)
             item->setText(NoteColumn, QStringLiteral("Older firmware: cannot be read"));
             item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
             item->setData(DeviceColumn, Qt::CheckStateRole, QVariant());
-        } else if (is_access_point(device)) {
-            item->setText(NoteColumn, QStringLiteral("Access point: checking it turns it off"));
+        } else if (!device.other_identifier.empty()) {
+            // Both devices would take the messages meant for one of them.
+            item->setText(NoteColumn,
+                          QStringLiteral("Two devices answer from this address: not written"));
             item->setCheckState(DeviceColumn, Qt::Unchecked);
+            item->setFlags(item->flags() & ~(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable));
         } else {
-            item->setCheckState(DeviceColumn, Qt::Checked);
+            if (is_access_point(device))
+                item->setText(NoteColumn, QStringLiteral("Access point: checking it turns it off"));
+            const Qt::CheckState byDefault = is_access_point(device) ? Qt::Unchecked : Qt::Checked;
+            item->setCheckState(DeviceColumn, chosen.value(deviceKey(device), byDefault));
         }
         devices_.push_back(device);
     }
+    filterDevices(e_rollout_filter->text());
 }
 
 void WifiRolloutDialog::connectSignals()
@@ -297,7 +334,7 @@ void WifiRolloutDialog::setRunning(bool running)
         input->setEnabled(editable);
     for (int row = 0; row < tv_rollout_devices->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = tv_rollout_devices->topLevelItem(row);
-        if (item->data(DeviceColumn, Qt::CheckStateRole).isValid())
+        if (item->flags().testFlag(Qt::ItemIsEnabled))
             item->setFlags(editable ? item->flags() | Qt::ItemIsUserCheckable
                                     : item->flags() & ~Qt::ItemIsUserCheckable);
     }

@@ -1,9 +1,9 @@
 #pragma once
-// "Configure Wi-Fi on several devices...": the devices listed when it opened, each with a check
-// box; the network name, encryption and password every checked device is to join; the admin
-// password; Start, and while it runs the progress, a result per device and Cancel. Once done,
-// a summary and the results to copy or export. The roll-out itself belongs to the window, which
-// hands it the datagrams; this dialog only starts it and shows what it does.
+// "Configure Wi-Fi on several devices...": the devices listed when it opened (or was brought back),
+// each with a check box; the network name, encryption and password every checked device is to join;
+// the admin password; Start, and while it runs the progress, a result per device and Cancel. Once
+// done, a summary and the results to copy or export. The roll-out itself belongs to the window,
+// which hands it the datagrams; this dialog only starts it and shows what it does.
 
 #include "devices/wifi_rollout.h"
 
@@ -33,6 +33,9 @@ public:
 
     // The devices that Start would write now: checked and not hidden by the filter, in list order.
     std::vector<WebServer> chosenDevices() const;
+    // The rows anew from the devices listed now, until the roll-out has started; a device still
+    // listed as it was keeps its check box as the user left it.
+    void listDevices(const DeviceRegistry& servers);
 
 public Q_SLOTS:
     // Escape and the window's close button: while a roll-out runs they cancel it instead, and
@@ -44,7 +47,8 @@ private:
 
     void createWidgets();
     void layOut();
-    void fillDevices(const DeviceRegistry& servers);
+    // Address, identifier and interface: a device listed as it was has the same key.
+    static QString deviceKey(const WebServer& device);
     void connectSignals();
     void filterDevices(const QString& needle);
     void updateWarning();

@@ -210,12 +210,13 @@ void SettingsPanel::load(const PanelState& s)
         cb_w_enc->setCurrentIndex(*s.forced_encryption);
     if (s.forced_wifi)
         setAddresses(wifi, *s.forced_wifi);
-    cb_w_enc->setEnabled(s.encryption_enabled);
-    enableAll(wifi, s.wifi_addresses_enabled);
+    encryptionEnabled_ = s.encryption_enabled;
+    wifiAddressesEnabled_ = s.wifi_addresses_enabled;
+    ethernetAddressesEnabled_ = s.ethernet_addresses_enabled;
+    applyEnabled();
 
     s_eth_dhcp->setChecked(s.ethernet_dhcp);
     setAddresses(ethernet, s.ethernet);
-    enableAll(ethernet, s.ethernet_addresses_enabled);
     if (s.wifi_only) {
         s_eth_dhcp->setChecked(false);
         setAddresses(ethernet, {});
@@ -282,6 +283,22 @@ QStringList SettingsPanel::settingTexts() const
 void SettingsPanel::setSendEnabled(bool enabled)
 {
     b_save->setEnabled(enabled);
+}
+
+void SettingsPanel::setEditable(bool editable)
+{
+    editable_ = editable;
+    applyEnabled();
+}
+
+void SettingsPanel::applyEnabled()
+{
+    for (QWidget* always :
+         std::initializer_list<QWidget*>{s_w_ap, e_w_ssid, e_w_pass, s_w_dhcp, s_eth_dhcp})
+        always->setEnabled(editable_);
+    cb_w_enc->setEnabled(editable_ && encryptionEnabled_);
+    enableAll({e_w_ip, e_w_mask, e_w_gw}, editable_ && wifiAddressesEnabled_);
+    enableAll({e_eth_ip, e_eth_mask, e_eth_gw}, editable_ && ethernetAddressesEnabled_);
 }
 
 QString SettingsPanel::adminPassword() const

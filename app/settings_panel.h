@@ -48,6 +48,8 @@ public:
     QString ethernetMask() const;
     // "Send" is off while another write (a roll-out) owns the devices' verdicts.
     void setSendEnabled(bool enabled);
+    // While off, the settings are shown but take no edits; the rules' own disabling stays.
+    void setEditable(bool editable);
 
     // Places the tabs, the bottom panel and the retrieve button for the panel's size. Whoever
     // sizes the panel calls it: a hidden widget gets its resize event only once it is shown.
@@ -70,6 +72,8 @@ private:
     void createPanel2();
     void describeControls();
     void connectFields();
+    // What is enabled: what the device's rules allow, and only while the panel is editable.
+    void applyEnabled();
 
     QTabWidget* TabControl1;
     QWidget* TabWifi;
@@ -104,6 +108,12 @@ private:
     QLabel* Image1;
     QLabel* Label2;
     QToolButton* bt_net_refresh;
+
+    bool editable_ = true;
+    // What the last load's rules enabled; everything is enabled at start.
+    bool encryptionEnabled_ = true;
+    bool wifiAddressesEnabled_ = true;
+    bool ethernetAddressesEnabled_ = true;
 };
 
 } // namespace nimbrel

@@ -202,13 +202,19 @@ void TForm1::serverUDPRead(const Datagram& datagram)
 {
     const std::string& text = datagram.bytes;
     const std::string& sender = datagram.sender;
-    switch (classify_datagram(text, sender, verdict_busy, write_target)) {
+    const int interfaceIndex = datagram.interface_index;
+    DatagramKind kind = classify_datagram(text, sender, verdict_busy, write_target);
+    // The written device's address on another network is another device.
+    const bool verdict = kind == DatagramKind::ErrorVerdict || kind == DatagramKind::SuccessVerdict;
+    if (verdict && !arrived_on_device_interface(writeInterface_, interfaceIndex))
+        kind = DatagramKind::Ignored;
+    switch (kind) {
     case DatagramKind::Announcement:
-        readAnnouncement(sender, text, datagram.interface_index);
+        readAnnouncement(sender, text, interfaceIndex);
         break;
     case DatagramKind::SettingsReply:
-        readNetworkResponse(sender, text);
-        rollout_->takeSettingsReply(sender, text);
+        readNetworkResponse(sender, text, interfaceIndex);
+        rollout_->takeSettingsReply(sender, text, interfaceIndex);
         break;
     case DatagramKind::ErrorVerdict:
         handleErrorVerdict();
@@ -219,7 +225,7 @@ void TForm1::serverUDPRead(const Datagram& datagram)
     case DatagramKind::Ignored:
         // While a roll-out runs no single write is outstanding, so every verdict lands here;
         // the roll-out takes the one from the device it has just written, once.
-        rollout_->takeVerdict(sender, text);
+        rollout_->takeVerdict(sender, text, interfaceIndex);
         break;
     }
 }

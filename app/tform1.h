@@ -78,7 +78,8 @@ public:
 
     // Operations of the window.
     void readAnnouncement(const std::string& sender, const std::string& text, int interfaceIndex);
-    void readNetworkResponse(const std::string& sender, const std::string& text);
+    void readNetworkResponse(const std::string& sender, const std::string& text,
+                             int interfaceIndex);
     void showSettings();
     void updateList();
     void clearSettings();
@@ -98,6 +99,8 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    // While a roll-out writes, closing asks first and never cuts a device's set of messages.
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -153,6 +156,10 @@ private:
     bool verdict_busy = false;
     int info_index = 0;
     std::string write_target;
+    // The interface write_target was found on: its verdict counts only from there.
+    int writeInterface_ = 0;
+    // The user agreed to close once the running roll-out has finished its device.
+    bool closeAfterRollout_ = false;
     // Address of the device whose settings the panel shows; empty while the panel is blank.
     std::string shownDevice_;
     bool shown_ = false;

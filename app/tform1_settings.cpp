@@ -49,13 +49,15 @@ void TForm1::writeSelected(std::string WebServer::*field, std::string value)
 void TForm1::bt_net_refreshClick()
 {
     if (const WebServer* record = selectedRecord())
-        server->send(kSettingsRequest, record->ip, server->port());
+        server->send(kSettingsRequest, record->ip, server->port(), record->interface_index);
 }
 
-void TForm1::readNetworkResponse(const std::string& sender, const std::string& text)
+void TForm1::readNetworkResponse(const std::string& sender, const std::string& text,
+                                 int interfaceIndex)
 {
     WebServer* target = servers.find(sender);
-    if (target == nullptr)
+    // From the device's address on another network: another device's settings.
+    if (target == nullptr || !arrived_on_device_interface(target->interface_index, interfaceIndex))
         return;
     parse_network_response(*target, text);
     showSettings();
@@ -117,6 +119,16 @@ void TForm1::b_saveClick()
                       DialogKind::Warning);
         return;
     }
+    // Every device on the address takes a write meant for it, so one would get the other's
+    // settings (its Ethernet addresses among them).
+    if (!selected->other_identifier.empty()) {
+        MessageDialog(QStringLiteral("Another device (identifier %1) also answers from this "
+                                     "address: both would take these settings. Nothing was sent. "
+                                     "Connect the devices one at a time.")
+                          .arg(fromBytes(selected->other_identifier)),
+                      DialogKind::Warning);
+        return;
+    }
     std::vector<std::string> settingTexts;
     for (const QString& text : panel_config->settingTexts())
         settingTexts.push_back(text.toStdString());
@@ -128,11 +140,13 @@ void TForm1::b_saveClick()
     if (!validateSettings())
         return;
     const std::string previousTarget = std::exchange(write_target, selected->ip);
+    const int previousInterface = std::exchange(writeInterface_, selected->interface_index);
     try {
         sendWrite(*selected);
     } catch (const FirstMessageNotSent&) {
         // Nothing reached the device, so no verdict can come from it: the write never happened.
         write_target = previousTarget;
+        writeInterface_ = previousInterface;
         throw;
     }
 }

@@ -6,8 +6,9 @@
 
 namespace nimbrel {
 
-WifiRollout::WifiRollout(RolloutTransport transport, RolloutTimings timings, QObject* parent)
-    : QObject(parent), transport_(std::move(transport)), timings_(timings)
+WifiRollout::WifiRollout(RolloutTransport transport, RolloutTimings timings,
+                         const DeviceRegistry& listed, QObject* parent)
+    : QObject(parent), transport_(std::move(transport)), timings_(timings), listed_(listed)
 {
     timer_.setSingleShot(true);
     // A coarse timer may fire up to 5 % early, and the device needs the whole pause to store
@@ -66,9 +67,25 @@ void WifiRollout::beginDevice()
     timer_.start(timings_.settingsReplyTimeoutMs);
     Q_EMIT deviceStarted(current_);
     // A receiver may have cancelled, which has already ended this device unasked.
-    if (cancelling_)
+    if (cancelling_ || endIfNotWritable())
         return;
-    sendGuarded([this] { transport_.requestSettings(currentRecord().ip); });
+    const WebServer& device = currentRecord();
+    sendGuarded([&] { transport_.requestSettings(device.ip, device.interface_index); });
+}
+
+bool WifiRollout::endIfNotWritable()
+{
+    const WebServer& device = currentRecord();
+    const auto fault = listing_fault(device, listed_.find(device.ip));
+    if (fault)
+        finishDevice({*fault, {}});
+    return fault.has_value();
+}
+
+bool WifiRollout::fromCurrentDevice(const std::string& sender, int interfaceIndex) const
+{
+    return sender == currentRecord().ip &&
+           arrived_on_device_interface(currentRecord().interface_index, interfaceIndex);
 }
 
 bool WifiRollout::sendGuarded(const std::function<void()>& send)
@@ -83,15 +100,20 @@ bool WifiRollout::sendGuarded(const std::function<void()>& send)
     }
 }
 
-bool WifiRollout::takeSettingsReply(const std::string& sender, const std::string& text)
+bool WifiRollout::takeSettingsReply(const std::string& sender, const std::string& text,
+                                    int interfaceIndex)
 {
-    if (phase_ != Phase::AwaitingSettings || sender != currentRecord().ip)
+    if (phase_ != Phase::AwaitingSettings || !fromCurrentDevice(sender, interfaceIndex))
         return false;
     WebServer replied = currentRecord();
     // A reply of the wrong shape is no reply: keep waiting, the timeout ends the wait.
     if (!parse_network_response(replied, text))
         return false;
     timer_.stop();
+    // Another device may have answered from this address while this one was asked: the reply
+    // could be either's, and both would take the messages.
+    if (endIfNotWritable())
+        return true;
     const WebServer composed = rollout_record(replied, values_);
     if (auto fault = rollout_record_fault(composed, adminPassword_)) {
         finishDevice({RolloutOutcome::CheckFailed, *fault});
@@ -120,10 +142,11 @@ void WifiRollout::writeNextMessage()
     timer_.start(timings_.verdictTimeoutMs);
 }
 
-bool WifiRollout::takeVerdict(const std::string& sender, const std::string& text)
+bool WifiRollout::takeVerdict(const std::string& sender, const std::string& text,
+                              int interfaceIndex)
 {
     // Only once the whole set is out: the device answers its update marker, nothing before.
-    if (phase_ != Phase::AwaitingVerdict || sender != currentRecord().ip)
+    if (phase_ != Phase::AwaitingVerdict || !fromCurrentDevice(sender, interfaceIndex))
         return false;
     // "Error" wins over "Success" in one text, as it does for "Send".
     if (contains(text, kErrorVerdict)) {

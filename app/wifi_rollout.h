@@ -1,11 +1,13 @@
 #pragma once
-// Runs a Wi-Fi roll-out: the chosen devices one at a time, in list order. For each it asks for
-// the current settings, composes them with the new Wi-Fi values, checks them as "Send" does,
-// writes the six messages paced like "Send" and waits for the device's verdict. Everything runs
-// on timers of the owner's thread, so the window keeps working throughout; the window hands in
-// the settings replies and verdicts it receives, and the roll-out takes only those of the device
-// it is working on, once.
+// Runs a Wi-Fi roll-out: the chosen devices one at a time, in list order. For each it checks that
+// the list still shows that device alone at its address, asks for the current settings, composes
+// them with the new Wi-Fi values, checks them as "Send" does, checks the list once more, writes
+// the six messages paced like "Send" and waits for the device's verdict. Everything runs on
+// timers of the owner's thread, so the window keeps working throughout; the window hands in the
+// settings replies and verdicts it receives, and the roll-out takes only those of the device it
+// is working on, from its interface, once.
 
+#include "devices/device_registry.h"
 #include "devices/wifi_rollout.h"
 
 #include <QObject>
@@ -23,9 +25,10 @@ struct RolloutTimings {
     int verdictTimeoutMs = 5000;
 };
 
-// How the roll-out reaches the devices; the window gives it its endpoint.
+// How the roll-out reaches the devices, each through the interface it was found on; the window
+// gives it its endpoint.
 struct RolloutTransport {
-    std::function<void(const std::string& ip)> requestSettings;
+    std::function<void(const std::string& ip, int interfaceIndex)> requestSettings;
     std::function<void(const std::string& bytes, int interfaceIndex)> broadcastVia;
 };
 
@@ -35,10 +38,14 @@ public:
     // NextDevice: one device is done and the next is about to be asked; nothing is awaited.
     enum class Phase { Idle, NextDevice, AwaitingSettings, Writing, AwaitingVerdict };
 
-    WifiRollout(RolloutTransport transport, RolloutTimings timings, QObject* parent = nullptr);
+    // listed: the devices the window lists, which each device is checked against before it is
+    // asked and again before it is written.
+    WifiRollout(RolloutTransport transport, RolloutTimings timings, const DeviceRegistry& listed,
+                QObject* parent = nullptr);
 
-    // Starts on copies of the devices as they are now: what the list does meanwhile (a device
-    // removed, a restarted one listed again) changes nothing about whom this roll-out writes.
+    // Starts on copies of the devices as they are now: a restarted one listed again is not
+    // written twice. A device the list no longer shows as it was, or whose address another
+    // device answers from too, is not written.
     void start(std::vector<WebServer> devices, WifiValues values, std::string adminPassword);
     // Finishes the device being written (its messages and its verdict) and writes no other;
     // a device still being asked for its settings is left unwritten at once.
@@ -57,11 +64,11 @@ public:
     // A guess at the time still needed, from the pacing and the devices left.
     int millisecondsLeft() const;
 
-    // A settings reply the window received; true when it was the one awaited.
-    bool takeSettingsReply(const std::string& sender, const std::string& text);
+    // A settings reply the window received on that interface; true when it was the one awaited.
+    bool takeSettingsReply(const std::string& sender, const std::string& text, int interfaceIndex);
     // A datagram that is neither an announcement nor a settings reply; true when it was the
     // verdict awaited from the device just written.
-    bool takeVerdict(const std::string& sender, const std::string& text);
+    bool takeVerdict(const std::string& sender, const std::string& text, int interfaceIndex);
 
 Q_SIGNALS:
     void started();
@@ -74,6 +81,9 @@ Q_SIGNALS:
 private:
     void beginDevice();
     void beginNextDevice();
+    // Ends the current device unwritten when the list no longer allows writing it. True then.
+    bool endIfNotWritable();
+    bool fromCurrentDevice(const std::string& sender, int interfaceIndex) const;
     // Runs a send; on failure the device ends with the platform's text. False when it failed.
     bool sendGuarded(const std::function<void()>& send);
     void writeNextMessage();
@@ -83,6 +93,7 @@ private:
 
     RolloutTransport transport_;
     RolloutTimings timings_;
+    const DeviceRegistry& listed_;
     QTimer timer_;
     Phase phase_ = Phase::Idle;
     std::vector<WebServer> devices_;

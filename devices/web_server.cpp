@@ -34,6 +34,11 @@ void remember_read_settings(WebServer& record)
 
 } // namespace
 
+bool arrived_on_device_interface(int device_interface, int arrival_interface)
+{
+    return device_interface == 0 || arrival_interface == 0 || device_interface == arrival_interface;
+}
+
 bool is_quorix(const WebServer& record)
 {
     return contains(record.model, "QUORIX");

@@ -56,6 +56,11 @@ inline constexpr std::array<std::string WebServer::*, 18> kWebServerFields = {
 // The Ethernet-capable model: its model text contains "QUORIX".
 bool is_quorix(const WebServer& record);
 
+// Whether a datagram that arrived on an interface can come from a device found on another one:
+// one address may belong to a different device on each network the computer is on. An unknown
+// interface (0) on either side matches any.
+bool arrived_on_device_interface(int device_interface, int arrival_interface);
+
 // Fills fields 1 to 17 from an announcement of exactly 18 ";"-ended parts, lower-casing the four
 // yes/no and encryption words; any other part count leaves the record untouched. Returns
 // whether the record was filled.

@@ -98,9 +98,23 @@ std::vector<std::string> shared_static_wifi_addresses(const std::vector<const We
     return in_order;
 }
 
+std::optional<RolloutOutcome> listing_fault(const WebServer& chosen, const WebServer* listed_now)
+{
+    if (listed_now == nullptr || listed_now->identifier != chosen.identifier ||
+        listed_now->interface_index != chosen.interface_index)
+        return RolloutOutcome::NoLongerListed;
+    if (!listed_now->other_identifier.empty())
+        return RolloutOutcome::SharedAddress;
+    return std::nullopt;
+}
+
 std::string rollout_result_text(const RolloutResult& result)
 {
     switch (result.outcome) {
+    case RolloutOutcome::SharedAddress:
+        return "Two devices answer from this address: not written";
+    case RolloutOutcome::NoLongerListed:
+        return "No longer listed as it was: not written";
     case RolloutOutcome::Saved:
         return "Saved, restarting";
     case RolloutOutcome::WrongPassword:
@@ -136,6 +150,10 @@ RolloutSummary summarize(const std::vector<RolloutResult>& results)
         case RolloutOutcome::SendFailed:
             ++summary.no_answer;
             break;
+        case RolloutOutcome::SharedAddress:
+        case RolloutOutcome::NoLongerListed:
+            ++summary.skipped;
+            break;
         case RolloutOutcome::Cancelled:
             ++summary.cancelled;
             break;
@@ -149,6 +167,8 @@ std::string summary_text(const RolloutSummary& summary)
     std::string text = std::to_string(summary.saved) + " saved, " +
                        std::to_string(summary.refused) + " refused, " +
                        std::to_string(summary.no_answer) + " no answer";
+    if (summary.skipped > 0)
+        text += ", " + std::to_string(summary.skipped) + " skipped";
     if (summary.cancelled > 0)
         text += ", " + std::to_string(summary.cancelled) + " not written (cancelled)";
     return text;

@@ -51,6 +51,8 @@ std::vector<std::string> shared_static_wifi_addresses(const std::vector<const We
 
 // How one device's roll-out ended.
 enum class RolloutOutcome {
+    SharedAddress,   // another device answers from its address: both would take the settings
+    NoLongerListed,  // the list no longer shows it as it was chosen: nothing written
     Saved,           // "Success" from the device: it restarts
     WrongPassword,   // "Error" from the device
     NoVerdict,       // six messages sent, no verdict in time
@@ -65,6 +67,12 @@ struct RolloutResult {
     std::string message; // the check's own message (CheckFailed), the platform's (SendFailed)
 };
 
+// Whether a device chosen for a roll-out may still be written, judged against the record the list
+// shows at its address now (nullptr: none): not when another device answers from that address
+// too, nor when the list no longer shows the same device there (another identifier or
+// interface), since its settings would then go to a device nobody chose.
+std::optional<RolloutOutcome> listing_fault(const WebServer& chosen, const WebServer* listed_now);
+
 // The text the results table shows.
 std::string rollout_result_text(const RolloutResult& result);
 
@@ -72,11 +80,13 @@ struct RolloutSummary {
     int saved = 0;
     int refused = 0;   // a wrong password or a failed check
     int no_answer = 0; // no settings reply, no verdict, or the sending failed
+    int skipped = 0;   // another device on its address, or no longer listed as it was
     int cancelled = 0;
 };
 
 RolloutSummary summarize(const std::vector<RolloutResult>& results);
-// "12 saved, 2 refused, 1 no answer", with ", 3 not written (cancelled)" when some were.
+// "12 saved, 2 refused, 1 no answer", with ", 2 skipped" and ", 3 not written (cancelled)" when
+// some were.
 std::string summary_text(const RolloutSummary& summary);
 
 // One finished device for the results file: who it is and how it ended. No passwords.

@@ -188,9 +188,10 @@ EndpointCounters UdpEndpoint::counters() const
     return counters;
 }
 
-void UdpEndpoint::send(const std::string& text, const std::string& host, std::uint16_t port)
+void UdpEndpoint::send(const std::string& text, const std::string& host, std::uint16_t port,
+                       int interface_index)
 {
-    sendTo(to_wire(text), os::parseHost(host), port, 0);
+    sendTo(to_wire(text), os::parseHost(host), port, interface_index);
 }
 
 int UdpEndpoint::broadcast(const std::string& text)

@@ -57,8 +57,10 @@ public:
     void stop();
     bool isActive() const { return socket_ != os::kNoSocket; }
 
-    // One datagram to host:port. Throws NetworkError with the platform's text.
-    void send(const std::string& text, const std::string& host, std::uint16_t port);
+    // One datagram to host:port, through the interface (0: wherever the routing table says).
+    // Throws NetworkError with the platform's text.
+    void send(const std::string& text, const std::string& host, std::uint16_t port,
+              int interface_index = 0);
 
     // To the broadcast address on every interface that is up, can broadcast, is not loopback and
     // has an IPv4 address. Fails only when every send fails. Returns the datagrams sent.

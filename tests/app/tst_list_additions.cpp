@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 using namespace nimbrel;
 using namespace nimbrel::testing;
@@ -539,16 +540,19 @@ void ListAdditionsTest::secondIdentifierOnAddress_marksRowKeepsRecordAndSelectio
     f->clickRow(1);
     const auto peer = f->device("127.0.0.5");
     Listed intruder = kDevices[1];
-    intruder.identifier = "TVX-ZZZ9";
+    // Markup in what a device sends is shown as the text it is, never rendered.
+    intruder.identifier = "<b>TVX</b>-ZZZ9";
     intruder.ssid = "Intruder";
     peer->sendTo(announcementOf(intruder), kToolAddress, f->port);
 
     QAccessibleInterface* list = QAccessible::queryAccessibleInterface(listOf(*f->form));
     QVERIFY(list != nullptr);
-    const QString warning =
-        QStringLiteral("Another device (identifier TVX-ZZZ9) also answers from this address");
+    const QString warning = QStringLiteral(
+        "Another device (identifier <b>TVX</b>-ZZZ9) also answers from this address");
     QTRY_COMPARE(list->child(1)->text(QAccessible::Description), warning);
-    QCOMPARE(listOf(*f->form)->model()->index(1, 0).data(Qt::ToolTipRole).toString(), warning);
+    QTextDocument tooltip;
+    tooltip.setHtml(listOf(*f->form)->model()->index(1, 0).data(Qt::ToolTipRole).toString());
+    QCOMPARE(tooltip.toPlainText(), warning);
     QVERIFY(list->child(0)->text(QAccessible::Description).isEmpty());
     QVERIFY(list->child(2)->text(QAccessible::Description).isEmpty());
     // First answer wins; the selection and the panel stay on it.

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -55,7 +56,7 @@ QStringList expectedClientWrite(const QString& target)
 }
 
 struct Rig {
-    Rig() : f(60000, 1)
+    explicit Rig(int pauseMs = 1) : f(60000, pauseMs)
     {
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
@@ -161,6 +162,13 @@ private Q_SLOTS:
     void sharedStaticAddress_warnsInTheDialogAndTheQuestion();
     void escape_whileRunningCancelsAndTheDialogStays();
     void results_copiedAndExportedWithoutPasswords();
+    void close_whileASetIsOut_neverCutsIt_data();
+    void close_whileASetIsOut_neverCutsIt();
+    void twoDevicesOnOneAddress_rowLeftOutWithItsNote();
+    void dialogBroughtBack_listsTheDevicesListedNow();
+    void listChangedAfterOpening_thatDeviceIsNotWritten();
+    void settingsPanel_showsButTakesNoEditsWhileRunning();
+    void markupInADevicesModel_isTextAndKeepsTheDialogsSize();
 };
 
 void RolloutTest::dialog_listsTheDevicesCheckedAsTheyCanBeWritten()
@@ -412,6 +420,192 @@ void RolloutTest::results_copiedAndExportedWithoutPasswords()
                              "address,model,identifier,result\r\n"
                              "127.0.0.3,QUORIX,TVX-3,No answer to the settings request\r\n"));
     QVERIFY(!csv.contains("office-key") && !csv.contains("1234"));
+}
+
+void RolloutTest::close_whileASetIsOut_neverCutsIt_data()
+{
+    QTest::addColumn<bool>("agree");
+    QTest::addRow("stop after this device and close") << true;
+    QTest::addRow("carry on") << false;
+}
+
+void RolloutTest::close_whileASetIsOut_neverCutsIt()
+{
+    QFETCH(bool, agree);
+    Rig rig(100); // a set of six takes half a second
+    LoopbackPeer& a = rig.add("127.0.0.3", kClientSettings);
+    LoopbackPeer& b = rig.add("127.0.0.4", kClientSettings);
+    DialogRecorder dialogs;
+    QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
+    QVERIFY(rig.openFilledAndStarted());
+    dialogs.answer = agree ? DialogAnswer::Ok : DialogAnswer::Cancel;
+    Rig::answerRequest(a, kClientSettings, rig.f.port);
+    std::vector<Received> sent;
+    for (int i = 0; i < 2; ++i)
+        if (auto message = rig.f.broadcasts.receive(2000))
+            sent.push_back(*message);
+    QCOMPARE(sent.size(), std::size_t(2));
+
+    // The window's close button (or Alt+F4, or the session ending) while the set is half out.
+    QVERIFY(!rig.f.form->close());
+    QCOMPARE(dialogs.shown.last(),
+             (ShownDialog{QStringLiteral("A roll-out is writing the devices' settings. Stop after "
+                                         "the device being written and close?"),
+                          DialogKind::Confirmation, DialogButtons::OkCancel}));
+    QVERIFY(rig.f.form->isVisible());
+    QCOMPARE(lastWindowClosed.count(), 0);
+    for (const Received& rest : rig.f.receiveWrite())
+        sent.push_back(rest);
+    QCOMPARE(unscrambled(sent, "1234"), expectedClientWrite("127.0.0.3"));
+    a.sendTo("Success", kToolAddress, rig.f.port);
+
+    if (agree) {
+        // The device's verdict is taken, then the window closes; the next device gets nothing.
+        QTRY_VERIFY(!rig.f.form->isVisible());
+        QVERIFY(!rig.f.form->rollout().isRunning());
+        QCOMPARE(rig.f.form->rollout().results()[0].outcome, RolloutOutcome::Saved);
+        QVERIFY(b.receiveFor(300).empty());
+        QVERIFY(rig.f.broadcasts.receiveFor(50).empty());
+        return;
+    }
+    // The roll-out carries on with the next device, whole.
+    Rig::answerRequest(b, kClientSettings, rig.f.port);
+    QCOMPARE(unscrambled(rig.f.receiveWrite(), "1234"), expectedClientWrite("127.0.0.4"));
+    b.sendTo("Success", kToolAddress, rig.f.port);
+    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    QTest::qWait(50);
+    QVERIFY(rig.f.form->isVisible());
+}
+
+void RolloutTest::twoDevicesOnOneAddress_rowLeftOutWithItsNote()
+{
+    Rig rig;
+    LoopbackPeer& a = rig.add("127.0.0.3", kClientSettings);
+    LoopbackPeer& b = rig.add("127.0.0.4", kClientSettings);
+    // A second device answers from the first one's address.
+    a.sendTo("im_QUORIX;QUORIX;TVX-OTHER;2.4.1;1187;admin;" + kClientSettings, kToolAddress,
+             rig.f.port);
+    QTRY_VERIFY(!rig.f.servers.at(0).other_identifier.empty());
+    DialogRecorder dialogs;
+    WifiRolloutDialog* dialog = rig.open();
+    QVERIFY(dialog);
+    auto* tree = child<QTreeWidget>(*dialog, "tv_rollout_devices");
+    QCOMPARE(checks(tree), (QList<int>{-1, Qt::Checked}));
+    QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
+    QVERIFY(!(tree->topLevelItem(0)->flags() & Qt::ItemIsEnabled));
+    QCOMPARE(column(tree, 1),
+             (QStringList{"Two devices answer from this address: not written", ""}));
+    clickCheckBox(tree, 0);
+    QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
+
+    Rig::fillIn(dialog);
+    Rig::start(dialog);
+    QVERIFY(dialogs.shown.value(0).text.startsWith(QStringLiteral("Put 1 device(s)")));
+    Rig::answerRequest(b, kClientSettings, rig.f.port);
+    QCOMPARE(unscrambled(rig.f.receiveWrite(), "1234"), expectedClientWrite("127.0.0.4"));
+    b.sendTo("Success", kToolAddress, rig.f.port);
+    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    QVERIFY(a.receiveFor(100).empty());
+}
+
+void RolloutTest::dialogBroughtBack_listsTheDevicesListedNow()
+{
+    Rig rig;
+    rig.add("127.0.0.3", kClientSettings);
+    LoopbackPeer& b = rig.add("127.0.0.4", kClientSettings);
+    WifiRolloutDialog* dialog = rig.open();
+    QVERIFY(dialog);
+    auto* tree = child<QTreeWidget>(*dialog, "tv_rollout_devices");
+    clickCheckBox(tree, 0);
+    QCOMPARE(checks(tree), (QList<int>{Qt::Unchecked, Qt::Checked}));
+
+    // Meanwhile a device comes, and another answers from the second one's address.
+    rig.add("127.0.0.5", kClientSettings);
+    b.sendTo("im_QUORIX;QUORIX;TVX-OTHER;2.4.1;1187;admin;" + kClientSettings, kToolAddress,
+             rig.f.port);
+    QTRY_VERIFY(!rig.f.servers.at(1).other_identifier.empty());
+    QCOMPARE(rig.open(), dialog);
+    QCOMPARE(column(tree, 0),
+             (QStringList{"127.0.0.3 (QUORIX)", "127.0.0.4 (QUORIX)", "127.0.0.5 (QUORIX)"}));
+    // The user's unchecked box stays unchecked; the shared address is left out.
+    QCOMPARE(checks(tree), (QList<int>{Qt::Unchecked, -1, Qt::Checked}));
+    QCOMPARE(column(tree, 1),
+             (QStringList{"", "Two devices answer from this address: not written", ""}));
+    QCOMPARE(dialog->chosenDevices().size(), std::size_t(1));
+    QCOMPARE(dialog->chosenDevices()[0].ip, std::string("127.0.0.5"));
+}
+
+void RolloutTest::listChangedAfterOpening_thatDeviceIsNotWritten()
+{
+    Rig rig;
+    LoopbackPeer& a = rig.add("127.0.0.3", kClientSettings);
+    LoopbackPeer& b = rig.add("127.0.0.4", kClientSettings);
+    DialogRecorder dialogs;
+    WifiRolloutDialog* dialog = rig.open();
+    QVERIFY(dialog);
+    // The list is cleared and only the second device answers again before Start.
+    rig.f.user().clearList();
+    rig.f.announce(b, "im_QUORIX;QUORIX;TVX-4;2.4.1;1187;admin;" + kClientSettings);
+    Rig::fillIn(dialog);
+    Rig::start(dialog);
+    Rig::answerRequest(b, kClientSettings, rig.f.port);
+    QCOMPARE(unscrambled(rig.f.receiveWrite(), "1234"), expectedClientWrite("127.0.0.4"));
+    b.sendTo("Success", kToolAddress, rig.f.port);
+    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    QVERIFY(a.receiveFor(100).empty());
+    QCOMPARE(column(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
+             (QStringList{"No longer listed as it was: not written", "Saved, restarting"}));
+    QCOMPARE(child<QLabel>(*dialog, "l_rollout_summary")->text(),
+             QStringLiteral("Done: 1 saved, 0 refused, 0 no answer, 1 skipped"));
+}
+
+void RolloutTest::settingsPanel_showsButTakesNoEditsWhileRunning()
+{
+    Rig rig;
+    LoopbackPeer& a = rig.add("127.0.0.3", kClientSettings);
+    rig.f.clickRow(0);
+    auto* ssid = child<QLineEdit>(*rig.f.form, "e_w_ssid");
+    QVERIFY(ssid->isEnabled());
+    DialogRecorder dialogs;
+    QVERIFY(rig.openFilledAndStarted());
+    const QStringList inputs = {"s_w_ap",   "e_w_ssid", "cb_w_enc",   "e_w_pass",
+                                "s_w_dhcp", "e_w_ip",   "s_eth_dhcp", "e_eth_ip"};
+    for (const QString& name : inputs)
+        QVERIFY2(!child<QWidget>(*rig.f.form, name.toLatin1())->isEnabled(), qPrintable(name));
+    QCOMPARE(ssid->text(), QStringLiteral("Old")); // still shown
+    QTest::keyClicks(ssid, QStringLiteral("typed"));
+    QCOMPARE(rig.f.servers.at(0).w_ssid, std::string("Old"));
+
+    Rig::answerRequest(a, kClientSettings, rig.f.port);
+    QCOMPARE(rig.f.receiveWrite().size(), std::size_t(6));
+    a.sendTo("Error", kToolAddress, rig.f.port);
+    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    // Editable again, with the device's own rules: a client's Wi-Fi addresses on DHCP stay off.
+    rig.f.clickRow(0);
+    QVERIFY(ssid->isEnabled());
+    QVERIFY(child<QWidget>(*rig.f.form, "e_eth_ip")->isEnabled());
+    QVERIFY(!child<QWidget>(*rig.f.form, "e_w_ip")->isEnabled());
+}
+
+void RolloutTest::markupInADevicesModel_isTextAndKeepsTheDialogsSize()
+{
+    Rig rig;
+    const std::string markup = "<img src=x width=6000 height=4000>";
+    rig.add("127.0.0.3", kClientSettings, markup);
+    DialogRecorder dialogs;
+    WifiRolloutDialog* dialog = rig.open();
+    QVERIFY(dialog);
+    const QSize size = dialog->size();
+    Rig::fillIn(dialog);
+    Rig::start(dialog);
+    auto* progress = child<QLabel>(*dialog, "l_rollout_progress");
+    QTRY_VERIFY(progress->text().contains(QString::fromStdString(markup)));
+    QCOMPARE(progress->textFormat(), Qt::PlainText);
+    QTest::qWait(50);
+    QCOMPARE(dialog->size(), size);
+    QVERIFY(dialog->minimumSizeHint().width() < 2000);
+    rig.f.form->findChild<WifiRollout*>()->cancel();
+    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
 }
 
 } // namespace

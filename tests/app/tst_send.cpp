@@ -113,6 +113,8 @@ private Q_SLOTS:
     void strayGesture_writesTheSelectedDevicesOwnSettings_data();
     void strayGesture_writesTheSelectedDevicesOwnSettings();
     void panelShowingAnotherDevice_refusesAndSendsNothing();
+    void twoDevicesOnOneAddress_refusesAndSendsNothing();
+    void answersFromAnotherInterface_areAnotherDevices();
 };
 
 void SendTest::checks_data()
@@ -547,6 +549,57 @@ void SendTest::panelShowingAnotherDevice_refusesAndSendsNothing()
     // Nor does an edit made meanwhile land in the device that is selected but not shown.
     child<QLineEdit>(*f.form, "e_w_ssid")->setText(QStringLiteral("Typed"));
     QCOMPARE(f.servers.at(1).w_ssid, std::string("Office"));
+}
+
+void SendTest::twoDevicesOnOneAddress_refusesAndSendsNothing()
+{
+    TwoDevices t;
+    FormFixture& f = t.f;
+    f.clickRow(1);
+    // A second device, with its own identifier, answers from the second row's address.
+    std::string second = announcement("QUORIX");
+    second.replace(second.find("TVX-1"), 5, "TVX-2");
+    t.b->sendTo(second, kToolAddress, f.port);
+    QTRY_VERIFY(!f.servers.at(1).other_identifier.empty());
+    QTest::keyClicks(child<QLineEdit>(*f.form, "edit_admin_pass"), QStringLiteral("1234"));
+    const Snapshot before = snapshot(f);
+    DialogRecorder dialogs;
+    QTest::mouseClick(child<QPushButton>(*f.form, "b_save"), Qt::LeftButton);
+    QCOMPARE(dialogs.shown,
+             (QList<ShownDialog>{{QStringLiteral("Another device (identifier TVX-2) also answers "
+                                                 "from this address: both would take these "
+                                                 "settings. Nothing was sent. Connect the devices "
+                                                 "one at a time."),
+                                  DialogKind::Warning}}));
+    QVERIFY(f.broadcasts.receiveFor(100).empty());
+    QVERIFY(snapshot(f) == before);
+    // The device alone on its address is written as before.
+    t.send(0);
+    QCOMPARE(f.receiveWrite().size(), std::size_t(6));
+}
+
+void SendTest::answersFromAnotherInterface_areAnotherDevices()
+{
+    TwoDevices t;
+    FormFixture& f = t.f;
+    const int found = f.servers.at(0).interface_index;
+    QVERIFY(found > 0);
+    f.clickRow(0);
+    // The same address on another network the computer is on belongs to another device.
+    f.form->serverUDPRead(
+        {"network_response;yes;Elsewhere;open;;yes;;;;yes;;;;", "127.0.0.3", found + 1});
+    QCOMPARE(f.servers.at(0).w_ssid, std::string("Office"));
+    f.form->serverUDPRead({"network_response;no;Here;open;;yes;;;;yes;;;;", "127.0.0.3", found});
+    QCOMPARE(f.servers.at(0).w_ssid, std::string("Here"));
+
+    DialogRecorder dialogs;
+    QTest::mouseClick(child<QPushButton>(*f.form, "b_save"), Qt::LeftButton);
+    QCOMPARE(f.receiveWrite().size(), std::size_t(6));
+    f.form->serverUDPRead({"Success", "127.0.0.3", found + 1});
+    QVERIFY(dialogs.shown.isEmpty());
+    QCOMPARE(f.form->writeTarget(), std::string("127.0.0.3"));
+    f.form->serverUDPRead({"Success", "127.0.0.3", found});
+    QCOMPARE(dialogs.shown, (QList<ShownDialog>{{kSuccessText, DialogKind::Confirmation}}));
 }
 
 QTEST_MAIN(SendTest)

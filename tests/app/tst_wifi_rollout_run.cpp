@@ -22,6 +22,7 @@ struct Sent {
     std::string to;   // the device asked, or the interface index written through
     std::string bytes;
     qint64 atNs = 0;
+    int via = 0; // the interface a request went through
 };
 
 // A device at the address, with an announcement's settings.
@@ -39,23 +40,55 @@ WebServer device(const std::string& ip, int interfaceIndex = 3)
 const std::string kReply = "network_response;no;Old;open;;yes;192.168.5.20;255.255.255.0;"
                            "192.168.5.1;no;172.16.0.5;255.255.255.0;172.16.0.1;";
 
+// The announcement that lists the device as the record has it.
+std::string announcementOf(const WebServer& record)
+{
+    return "im_QUORIX;" + record.model + ";" + record.identifier +
+           ";2.4.1;1187;admin;no;Old;open;;yes;;;;yes;;;;";
+}
+
 class Run {
 public:
     explicit Run(RolloutTimings timings = {60, 5, 60})
-        : rollout({[this](const std::string& ip) { onSend("request", ip, kSettingsRequestText); },
+        : rollout({[this](const std::string& ip, int interfaceIndex) {
+                       onSend("request", ip, kSettingsRequestText, interfaceIndex);
+                   },
                    [this](const std::string& bytes, int interfaceIndex) {
-                       onSend("write", std::to_string(interfaceIndex), bytes);
+                       onSend("write", std::to_string(interfaceIndex), bytes, interfaceIndex);
                    }},
-                  timings)
+                  timings, listed)
     {
         clock.start();
     }
 
-    void onSend(const std::string& kind, const std::string& to, const std::string& bytes)
+    // The devices are listed as they are chosen, then the roll-out starts on them.
+    void start(const std::vector<WebServer>& devices, const WifiValues& values)
+    {
+        for (const WebServer& d : devices)
+            listed.add_announcement(d.ip, announcementOf(d), d.interface_index);
+        rollout.start(devices, values, kKey);
+    }
+
+    // A settings reply or a verdict from the device, on the interface it was found on.
+    bool reply(const std::string& ip, const std::string& text)
+    {
+        return rollout.takeSettingsReply(ip, text, interfaceOf(ip));
+    }
+    bool verdict(const std::string& ip, const std::string& text)
+    {
+        return rollout.takeVerdict(ip, text, interfaceOf(ip));
+    }
+    int interfaceOf(const std::string& ip) const
+    {
+        const WebServer* record = listed.find(ip);
+        return record == nullptr ? 0 : record->interface_index;
+    }
+
+    void onSend(const std::string& kind, const std::string& to, const std::string& bytes, int via)
     {
         if (failSends)
             throw std::runtime_error("Network is unreachable");
-        sent.push_back({kind, to, bytes, clock.nsecsElapsed()});
+        sent.push_back({kind, to, bytes, clock.nsecsElapsed(), via});
     }
 
     std::vector<std::string> kinds() const
@@ -82,6 +115,7 @@ public:
     QElapsedTimer clock;
     std::vector<Sent> sent;
     bool failSends = false;
+    DeviceRegistry listed;
     WifiRollout rollout;
 };
 
@@ -106,6 +140,11 @@ private Q_SLOTS:
     void cancel_whileAskingWritesNothing();
     void cancel_betweenTwoDevicesAsksNoOther();
     void refusedSend_endsThatDeviceOnly();
+    void answers_countOnlyFromTheDevicesInterface();
+    void listChanged_deviceNotWrittenOthersAre_data();
+    void listChanged_deviceNotWrittenOthersAre();
+    void secondDeviceHeardWhileAsked_replyTakenNothingWritten();
+    void secondDeviceHeardDuringTheSet_setIsNeverCut();
 };
 
 void WifiRolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
@@ -113,11 +152,10 @@ void WifiRolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
     Run run;
     QSignalSpy saved(&run.rollout, &WifiRollout::deviceSaved);
     QSignalSpy finished(&run.rollout, &WifiRollout::finished);
-    run.rollout.start({device("10.101.0.1", 3), device("10.101.0.2", 4)},
-                      {"Office", 2, "long-secret"}, kKey);
+    run.start({device("10.101.0.1", 3), device("10.101.0.2", 4)}, {"Office", 2, "long-secret"});
 
     QCOMPARE(run.kinds(), std::vector<std::string>{"request 10.101.0.1"});
-    QVERIFY(run.rollout.takeSettingsReply("10.101.0.1", kReply));
+    QVERIFY(run.reply("10.101.0.1", kReply));
     QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
     QCOMPARE(run.writes(), 6);
     // Scrambled with the admin password, through the interface the device was found on.
@@ -130,16 +168,16 @@ void WifiRolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
     QCOMPARE(QString::fromStdString(scramble_text(run.sent[6].bytes, kKey)),
              QStringLiteral("10.101.0.1\ncreate_file\n/Talvonex/actualizado\n"));
 
-    QVERIFY(run.rollout.takeVerdict("10.101.0.1", "Success"));
+    QVERIFY(run.verdict("10.101.0.1", "Success"));
     QCOMPARE(saved.count(), 1);
     QCOMPARE(saved.at(0).at(0).value<std::string>(), std::string("10.101.0.1"));
     // The next device is asked from the event loop, once this one's result is out.
     QTRY_COMPARE(run.sent.back().kind + " " + run.sent.back().to,
                  std::string("request 10.101.0.2"));
-    QVERIFY(run.rollout.takeSettingsReply("10.101.0.2", kReply));
+    QVERIFY(run.reply("10.101.0.2", kReply));
     QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
     QCOMPARE(run.sent.back().to, std::string("4"));
-    QVERIFY(run.rollout.takeVerdict("10.101.0.2", "Success"));
+    QVERIFY(run.verdict("10.101.0.2", "Success"));
 
     QCOMPARE(finished.count(), 1);
     QVERIFY(!run.rollout.isRunning());
@@ -151,23 +189,23 @@ void WifiRolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
 void WifiRolloutRunTest::answers_takenOnlyFromTheDeviceWorkedOn()
 {
     Run run({2000, 5, 2000});
-    run.rollout.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""}, kKey);
+    run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     // Another device's reply, and a reply of twelve parts, are no answer to this request.
-    QVERIFY(!run.rollout.takeSettingsReply("10.101.0.2", kReply));
-    QVERIFY(!run.rollout.takeSettingsReply("10.101.0.1", kReply.substr(0, kReply.size() - 1)));
-    QVERIFY(!run.rollout.takeVerdict("10.101.0.1", "Success"));
+    QVERIFY(!run.reply("10.101.0.2", kReply));
+    QVERIFY(!run.reply("10.101.0.1", kReply.substr(0, kReply.size() - 1)));
+    QVERIFY(!run.verdict("10.101.0.1", "Success"));
     QCOMPARE(run.writes(), 0);
 
-    QVERIFY(run.rollout.takeSettingsReply("10.101.0.1", kReply));
+    QVERIFY(run.reply("10.101.0.1", kReply));
     // A verdict before the set is complete belongs to no write of this roll-out.
     QCOMPARE(run.rollout.phase(), WifiRollout::Phase::Writing);
-    QVERIFY(!run.rollout.takeVerdict("10.101.0.1", "Success"));
+    QVERIFY(!run.verdict("10.101.0.1", "Success"));
     QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
-    QVERIFY(!run.rollout.takeVerdict("10.101.0.2", "Success"));
-    QVERIFY(!run.rollout.takeVerdict("10.101.0.1", "neither word"));
-    QVERIFY(!run.rollout.takeSettingsReply("10.101.0.1", kReply));
+    QVERIFY(!run.verdict("10.101.0.2", "Success"));
+    QVERIFY(!run.verdict("10.101.0.1", "neither word"));
+    QVERIFY(!run.reply("10.101.0.1", kReply));
     QCOMPARE(run.rollout.currentDevice(), 0);
-    QVERIFY(run.rollout.takeVerdict("10.101.0.1", "Success"));
+    QVERIFY(run.verdict("10.101.0.1", "Success"));
     QCOMPARE(run.rollout.currentDevice(), 1);
 }
 
@@ -177,8 +215,8 @@ void WifiRolloutRunTest::pacing_neverShorterThanThePause()
     // coarse timers are, by up to 5 %) would cut it short.
     constexpr int kPauseMs = 200; // as the window paces
     Run run({2000, kPauseMs, 2000});
-    run.rollout.start({device("10.101.0.1")}, {"Office", 0, ""}, kKey);
-    QVERIFY(run.rollout.takeSettingsReply("10.101.0.1", kReply));
+    run.start({device("10.101.0.1")}, {"Office", 0, ""});
+    QVERIFY(run.reply("10.101.0.1", kReply));
     QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
     QCOMPARE(run.writes(), 6);
     for (std::size_t i = 2; i < run.sent.size(); ++i) {
@@ -194,11 +232,11 @@ void WifiRolloutRunTest::timeouts_endTheDeviceAndTheNextBegins()
 {
     Run run;
     QSignalSpy finished(&run.rollout, &WifiRollout::finished);
-    run.rollout.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""}, kKey);
+    run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     // The first never answers the request; the second answers it and never gives a verdict.
     QVERIFY(QTest::qWaitFor([&] { return run.sent.size() == 2; }, 2000));
     QCOMPARE(run.kinds(), (std::vector<std::string>{"request 10.101.0.1", "request 10.101.0.2"}));
-    QVERIFY(run.rollout.takeSettingsReply("10.101.0.2", kReply));
+    QVERIFY(run.reply("10.101.0.2", kReply));
     QVERIFY(finished.wait(2000));
     QCOMPARE(run.writes(), 6);
     QCOMPARE(outcomes(run.rollout),
@@ -209,11 +247,11 @@ void WifiRolloutRunTest::verdict_errorWinsAndIsActedOnOnce()
 {
     Run run;
     QSignalSpy saved(&run.rollout, &WifiRollout::deviceSaved);
-    run.rollout.start({device("10.101.0.1")}, {"Office", 0, ""}, kKey);
-    QVERIFY(run.rollout.takeSettingsReply("10.101.0.1", kReply));
+    run.start({device("10.101.0.1")}, {"Office", 0, ""});
+    QVERIFY(run.reply("10.101.0.1", kReply));
     QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
-    QVERIFY(run.rollout.takeVerdict("10.101.0.1", "Success and Error"));
-    QVERIFY(!run.rollout.takeVerdict("10.101.0.1", "Success"));
+    QVERIFY(run.verdict("10.101.0.1", "Success and Error"));
+    QVERIFY(!run.verdict("10.101.0.1", "Success"));
     QCOMPARE(saved.count(), 0);
     QCOMPARE(outcomes(run.rollout), std::vector<std::string>{"Incorrect password"});
 }
@@ -221,16 +259,16 @@ void WifiRolloutRunTest::verdict_errorWinsAndIsActedOnOnce()
 void WifiRolloutRunTest::failedCheck_writesNothingAndGoesOn()
 {
     Run run;
-    run.rollout.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""}, kKey);
+    run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     // Static Wi-Fi in 172.16.0.x while Ethernet is there too.
-    QVERIFY(run.rollout.takeSettingsReply(
-        "10.101.0.1", "network_response;no;Old;open;;no;172.16.0.9;255.255.255.0;172.16.0.1;no;"
+    QVERIFY(run.reply("10.101.0.1",
+                      "network_response;no;Old;open;;no;172.16.0.9;255.255.255.0;172.16.0.1;no;"
                       "172.16.0.5;255.255.255.0;172.16.0.1;"));
     QCOMPARE(run.writes(), 0);
     QCOMPARE(run.rollout.currentDevice(), 1);
     // Between two devices nothing is awaited: a reply now answers no request.
     QCOMPARE(run.rollout.phase(), WifiRollout::Phase::NextDevice);
-    QVERIFY(!run.rollout.takeSettingsReply("10.101.0.2", kReply));
+    QVERIFY(!run.reply("10.101.0.2", kReply));
     QTRY_COMPARE(run.kinds().back(), std::string("request 10.101.0.2"));
     QCOMPARE(outcomes(run.rollout)[0],
              std::string("Wifi and Ethernet can't be in the same subnet"));
@@ -240,14 +278,14 @@ void WifiRolloutRunTest::cancel_finishesTheDeviceBeingWrittenOnly()
 {
     Run run;
     QSignalSpy finished(&run.rollout, &WifiRollout::finished);
-    run.rollout.start({device("10.101.0.1"), device("10.101.0.2"), device("10.101.0.3")},
-                      {"Office", 0, ""}, kKey);
-    QVERIFY(run.rollout.takeSettingsReply("10.101.0.1", kReply));
+    run.start({device("10.101.0.1"), device("10.101.0.2"), device("10.101.0.3")},
+              {"Office", 0, ""});
+    QVERIFY(run.reply("10.101.0.1", kReply));
     QCOMPARE(run.rollout.phase(), WifiRollout::Phase::Writing);
     run.rollout.cancel();
     QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
     QCOMPARE(run.writes(), 6);
-    QVERIFY(run.rollout.takeVerdict("10.101.0.1", "Success"));
+    QVERIFY(run.verdict("10.101.0.1", "Success"));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(run.kinds().front(), std::string("request 10.101.0.1"));
     QCOMPARE(run.sent.size(), std::size_t(7)); // no request to the others
@@ -260,10 +298,10 @@ void WifiRolloutRunTest::cancel_whileAskingWritesNothing()
 {
     Run run({2000, 5, 2000});
     QSignalSpy finished(&run.rollout, &WifiRollout::finished);
-    run.rollout.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""}, kKey);
+    run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     run.rollout.cancel();
     QCOMPARE(finished.count(), 1);
-    QVERIFY(!run.rollout.takeSettingsReply("10.101.0.1", kReply));
+    QVERIFY(!run.reply("10.101.0.1", kReply));
     QTest::qWait(50);
     QCOMPARE(run.kinds(), std::vector<std::string>{"request 10.101.0.1"});
     QCOMPARE(outcomes(run.rollout),
@@ -277,10 +315,10 @@ void WifiRolloutRunTest::cancel_betweenTwoDevicesAsksNoOther()
     // Cancel pressed just as the first device's result came in.
     connect(&run.rollout, &WifiRollout::deviceFinished, &run.rollout,
             [&] { run.rollout.cancel(); });
-    run.rollout.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""}, kKey);
-    QVERIFY(run.rollout.takeSettingsReply("10.101.0.1", kReply));
+    run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
+    QVERIFY(run.reply("10.101.0.1", kReply));
     QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
-    QVERIFY(run.rollout.takeVerdict("10.101.0.1", "Success"));
+    QVERIFY(run.verdict("10.101.0.1", "Success"));
     QVERIFY(finished.wait(2000));
     QTest::qWait(20);
     QCOMPARE(run.sent.size(), std::size_t(7));
@@ -293,10 +331,107 @@ void WifiRolloutRunTest::refusedSend_endsThatDeviceOnly()
     Run run;
     QSignalSpy finished(&run.rollout, &WifiRollout::finished);
     run.failSends = true;
-    run.rollout.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""}, kKey);
+    run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     QVERIFY(finished.wait(2000));
     QCOMPARE(outcomes(run.rollout), (std::vector<std::string>{"Not sent: Network is unreachable",
                                                               "Not sent: Network is unreachable"}));
+}
+
+void WifiRolloutRunTest::answers_countOnlyFromTheDevicesInterface()
+{
+    Run run({2000, 5, 2000});
+    run.start({device("10.101.0.1", 3)}, {"Office", 0, ""});
+    // Asked through the interface it was found on.
+    QCOMPARE(run.sent.at(0).via, 3);
+    // The same address on another network is another device.
+    QVERIFY(!run.rollout.takeSettingsReply("10.101.0.1", kReply, 4));
+    QVERIFY(run.rollout.takeSettingsReply("10.101.0.1", kReply, 3));
+    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(!run.rollout.takeVerdict("10.101.0.1", "Success", 4));
+    QVERIFY(run.rollout.isRunning());
+    QVERIFY(run.rollout.takeVerdict("10.101.0.1", "Success", 3));
+    QCOMPARE(outcomes(run.rollout), std::vector<std::string>{"Saved, restarting"});
+}
+
+void WifiRolloutRunTest::listChanged_deviceNotWrittenOthersAre_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QString>("result");
+    const QString shared = "Two devices answer from this address: not written";
+    const QString changed = "No longer listed as it was: not written";
+    QTest::addRow("a second identifier answers") << "second identifier" << shared;
+    QTest::addRow("removed from the list") << "removed" << changed;
+    QTest::addRow("another device listed there") << "replaced" << changed;
+    QTest::addRow("listed again on another interface") << "other interface" << changed;
+}
+
+void WifiRolloutRunTest::listChanged_deviceNotWrittenOthersAre()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, result);
+    Run run;
+    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    const WebServer first = device("10.101.0.1");
+    WebServer other = first;
+    other.identifier = "TVX-OTHER";
+    // The list changes after the devices were chosen, before the first one is reached.
+    connect(&run.rollout, &WifiRollout::started, &run.rollout, [&] {
+        if (change == "second identifier") {
+            run.listed.add_announcement(first.ip, announcementOf(other), 3);
+        } else {
+            run.listed.remove(first.ip);
+            if (change == "replaced")
+                run.listed.add_announcement(first.ip, announcementOf(other), 3);
+            if (change == "other interface")
+                run.listed.add_announcement(first.ip, announcementOf(first), 7);
+        }
+    });
+    run.start({first, device("10.101.0.2")}, {"Office", 0, ""});
+    // Nothing goes to the first device, not even the settings request.
+    QTRY_COMPARE(run.kinds(), std::vector<std::string>{"request 10.101.0.2"});
+    QVERIFY(run.reply("10.101.0.2", kReply));
+    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.verdict("10.101.0.2", "Success"));
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(run.writes(), 6);
+    QCOMPARE(QString::fromStdString(scramble_text(run.sent[1].bytes, kKey)).section(u'\n', 0, 0),
+             QStringLiteral("10.101.0.2"));
+    QCOMPARE(outcomes(run.rollout),
+             (std::vector<std::string>{result.toStdString(), "Saved, restarting"}));
+}
+
+void WifiRolloutRunTest::secondDeviceHeardWhileAsked_replyTakenNothingWritten()
+{
+    Run run;
+    const WebServer first = device("10.101.0.1");
+    run.start({first}, {"Office", 0, ""});
+    QCOMPARE(run.kinds(), std::vector<std::string>{"request 10.101.0.1"});
+    WebServer other = first;
+    other.identifier = "TVX-OTHER";
+    run.listed.add_announcement(first.ip, announcementOf(other), 3);
+    // The reply may be either device's: it ends the wait, and nothing is written.
+    QVERIFY(run.reply("10.101.0.1", kReply));
+    QVERIFY(!run.rollout.isRunning());
+    QCOMPARE(run.writes(), 0);
+    QCOMPARE(outcomes(run.rollout),
+             std::vector<std::string>{"Two devices answer from this address: not written"});
+}
+
+void WifiRolloutRunTest::secondDeviceHeardDuringTheSet_setIsNeverCut()
+{
+    Run run;
+    const WebServer first = device("10.101.0.1");
+    run.start({first}, {"Office", 0, ""});
+    QVERIFY(run.reply("10.101.0.1", kReply));
+    QCOMPARE(run.rollout.phase(), WifiRollout::Phase::Writing);
+    WebServer other = first;
+    other.identifier = "TVX-OTHER";
+    run.listed.add_announcement(first.ip, announcementOf(other), 3);
+    // Half a set would leave the device with some new files and some old: the set goes out whole.
+    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QCOMPARE(run.writes(), 6);
+    QVERIFY(run.verdict("10.101.0.1", "Success"));
+    QCOMPARE(outcomes(run.rollout), std::vector<std::string>{"Saved, restarting"});
 }
 
 } // namespace

@@ -49,6 +49,8 @@ private Q_SLOTS:
     void recordFault_appliesTheChecksOfSend();
     void sharedStaticAddresses_namesEachClashOnce();
     void results_readAsTheTableShowsThem();
+    void listingFault_writesOnlyTheDeviceChosen_data();
+    void listingFault_writesOnlyTheDeviceChosen();
 
 private:
     void addLimitRows();
@@ -298,6 +300,8 @@ void WifiRolloutTest::results_readAsTheTableShowsThem()
          "QUORIX",
          "TVX-0007",
          {RolloutOutcome::SendFailed, "Network is unreachable"}},
+        {"10.101.0.8", "QUORIX", "TVX-0008", {RolloutOutcome::SharedAddress, {}}},
+        {"10.101.0.9", "QUORIX", "TVX-0009", {RolloutOutcome::NoLongerListed, {}}},
     };
     QCOMPARE(QByteArray::fromStdString(rollout_results_csv(rows)),
              QByteArray("\xEF\xBB\xBF"
@@ -309,7 +313,10 @@ void WifiRolloutTest::results_readAsTheTableShowsThem()
                         "10.101.0.5,QUORIX,TVX-0005,Wifi and Ethernet can't be in the same "
                         "subnet\r\n"
                         "10.101.0.6,QUORIX,TVX-0006,Not written (cancelled)\r\n"
-                        "10.101.0.7,QUORIX,TVX-0007,Not sent: Network is unreachable\r\n"));
+                        "10.101.0.7,QUORIX,TVX-0007,Not sent: Network is unreachable\r\n"
+                        "10.101.0.8,QUORIX,TVX-0008,Two devices answer from this address: not "
+                        "written\r\n"
+                        "10.101.0.9,QUORIX,TVX-0009,No longer listed as it was: not written\r\n"));
     QCOMPARE(QByteArray::fromStdString(rollout_results_text({rows[0], rows[1]})),
              QByteArray("10.101.0.1\tQUORIX\tTVX-0001\tSaved, restarting\n"
                         "10.101.0.2\tQUORIX\tTVX-0002\tIncorrect password\n"));
@@ -325,10 +332,53 @@ void WifiRolloutTest::results_readAsTheTableShowsThem()
     std::vector<RolloutResult> results;
     for (const RolloutRow& row : rows)
         results.push_back(row.result);
-    QCOMPARE(QString::fromStdString(summary_text(summarize(results))),
-             QStringLiteral("1 saved, 2 refused, 3 no answer, 1 not written (cancelled)"));
+    QCOMPARE(
+        QString::fromStdString(summary_text(summarize(results))),
+        QStringLiteral("1 saved, 2 refused, 3 no answer, 2 skipped, 1 not written (cancelled)"));
     QCOMPARE(QString::fromStdString(summary_text(summarize({results[0]}))),
              QStringLiteral("1 saved, 0 refused, 0 no answer"));
+}
+
+void WifiRolloutTest::listingFault_writesOnlyTheDeviceChosen_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QByteArray>("identifier");
+    QTest::addColumn<int>("interfaceIndex");
+    QTest::addColumn<QByteArray>("otherIdentifier");
+    QTest::addColumn<QString>("fault");
+
+    const QString shared = "Two devices answer from this address: not written";
+    const QString changed = "No longer listed as it was: not written";
+    QTest::addRow("listed as chosen")
+        << true << QByteArray("TVX-0007") << 3 << QByteArray() << QString();
+    QTest::addRow("another device answers too")
+        << true << QByteArray("TVX-0007") << 3 << QByteArray("TVX-0099") << shared;
+    QTest::addRow("gone from the list") << false << QByteArray() << 0 << QByteArray() << changed;
+    QTest::addRow("another identifier there")
+        << true << QByteArray("TVX-0099") << 3 << QByteArray() << changed;
+    QTest::addRow("heard on another interface")
+        << true << QByteArray("TVX-0007") << 4 << QByteArray() << changed;
+    QTest::addRow("another identifier, and a third device")
+        << true << QByteArray("TVX-0099") << 3 << QByteArray("TVX-0007") << changed;
+}
+
+void WifiRolloutTest::listingFault_writesOnlyTheDeviceChosen()
+{
+    QFETCH(bool, listed);
+    QFETCH(QByteArray, identifier);
+    QFETCH(int, interfaceIndex);
+    QFETCH(QByteArray, otherIdentifier);
+    QFETCH(QString, fault);
+
+    WebServer chosen = replied("QUORIX", "no;N;wpa;long-secret;yes;;;;yes;;;;");
+    chosen.interface_index = 3;
+    WebServer now = chosen;
+    now.identifier = identifier.toStdString();
+    now.interface_index = interfaceIndex;
+    now.other_identifier = otherIdentifier.toStdString();
+    const auto outcome = listing_fault(chosen, listed ? &now : nullptr);
+    QCOMPARE(outcome ? QString::fromStdString(rollout_result_text({*outcome, {}})) : QString(),
+             fault);
 }
 
 } // namespace
