@@ -1,8 +1,11 @@
 #include "app/device_list_model.h"
 
 #include "app/text_conversion.h"
+#include "devices/device_export.h"
 
 #include <QTextDocument>
+
+#include <algorithm>
 
 namespace nimbrel {
 
@@ -26,17 +29,21 @@ DeviceListModel::DeviceListModel(const DeviceRegistry& servers, QObject* parent)
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : rows_;
+    if (parent.isValid())
+        return 0;
+    return filtering_ ? static_cast<int>(shown_.size()) : rows_;
 }
 
 QVariant DeviceListModel::data(const QModelIndex& index, int role) const
 {
-    const WebServer* shown = index.isValid() ? recordAt(index.row()) : nullptr;
-    if (shown == nullptr)
+    const int position = index.isValid() ? positionAt(index.row()) : -1;
+    if (position < 0)
         return {};
-    const WebServer& record = *shown;
+    const WebServer& record = servers_.at(position);
     const int row = index.row();
-    const bool highlighted = row == highlighted_;
+    const int heard = filtering_ ? shown_[static_cast<std::size_t>(row)] : row;
+    const bool highlighted = heard == highlighted_;
+    // Plain rows alternate by their place in the view, so a narrowed list stays striped.
     const QColor plain = row % 2 == 0 ? kEvenRow : kOddRow;
     switch (role) {
     case Qt::DisplayRole:
@@ -65,27 +72,97 @@ QVariant DeviceListModel::data(const QModelIndex& index, int role) const
     }
 }
 
+int DeviceListModel::positionNow(int heard) const
+{
+    if (changeAt_ < 0 || heard < changeAt_)
+        return heard;
+    if (changeShift_ < 0 && heard == changeAt_)
+        return -1;
+    return heard + changeShift_;
+}
+
+int DeviceListModel::positionAt(int row) const
+{
+    if (row < 0 || row >= rowCount())
+        return -1;
+    const int heard = filtering_ ? shown_[static_cast<std::size_t>(row)] : row;
+    const int now = positionNow(heard);
+    return servers_.contains_index(now) ? now : -1;
+}
+
+int DeviceListModel::rowOfHeard(int heard) const
+{
+    if (heard < 0)
+        return -1;
+    if (!filtering_)
+        return heard < rows_ ? heard : -1;
+    const auto found = std::lower_bound(shown_.begin(), shown_.end(), heard);
+    return found != shown_.end() && *found == heard ? static_cast<int>(found - shown_.begin()) : -1;
+}
+
+int DeviceListModel::rowOf(int position) const
+{
+    return servers_.contains_index(position) ? rowOfHeard(position) : -1;
+}
+
+bool DeviceListModel::matches(int position) const
+{
+    return !matchesNothing_ && device_matches(servers_.at(position), needle_);
+}
+
+void DeviceListModel::showMatching()
+{
+    shown_.clear();
+    for (int position = 0; position < servers_.count(); ++position)
+        if (matches(position))
+            shown_.push_back(position);
+}
+
+void DeviceListModel::shiftShown(int from, int shift)
+{
+    for (auto i = static_cast<std::size_t>(from); i < shown_.size(); ++i)
+        shown_[i] += shift;
+}
+
+void DeviceListModel::dropHighlight()
+{
+    const int row = rowOfHeard(std::exchange(highlighted_, -1));
+    if (row >= 0)
+        Q_EMIT dataChanged(index(row), index(row));
+}
+
 void DeviceListModel::rebuild()
 {
     beginResetModel();
     highlighted_ = -1;
     rows_ = servers_.count();
+    if (filtering_)
+        showMatching();
     endResetModel();
-}
-
-const WebServer* DeviceListModel::recordAt(int row) const
-{
-    const int position = row >= 0 && row < rows_ ? positionOf(row) : -1;
-    return servers_.contains_index(position) ? &servers_.at(position) : nullptr;
 }
 
 void DeviceListModel::recordInserted(int position)
 {
     changeAt_ = position;
     changeShift_ = 1;
-    setHighlightedRow(-1);
-    beginInsertRows({}, position, position);
+    dropHighlight();
+    int row = position;
+    if (filtering_) {
+        row = static_cast<int>(std::lower_bound(shown_.begin(), shown_.end(), position) -
+                               shown_.begin());
+        if (!matches(position)) {
+            ++rows_;
+            shiftShown(row, 1);
+            changeAt_ = -1;
+            return;
+        }
+    }
+    beginInsertRows({}, row, row);
     ++rows_;
+    if (filtering_) {
+        shiftShown(row, 1);
+        shown_.insert(shown_.begin() + row, position);
+    }
     changeAt_ = -1;
     endInsertRows();
 }
@@ -94,35 +171,60 @@ void DeviceListModel::recordRemoved(int position)
 {
     changeAt_ = position;
     changeShift_ = -1;
-    setHighlightedRow(-1);
-    beginRemoveRows({}, position, position);
+    dropHighlight();
+    const int row = rowOfHeard(position);
+    if (row < 0) {
+        // Hidden by the filter: only the positions after it move.
+        shiftShown(static_cast<int>(std::lower_bound(shown_.begin(), shown_.end(), position) -
+                                    shown_.begin()),
+                   -1);
+        --rows_;
+        changeAt_ = -1;
+        return;
+    }
+    beginRemoveRows({}, row, row);
     --rows_;
+    if (filtering_) {
+        shown_.erase(shown_.begin() + row);
+        shiftShown(row, -1);
+    }
     changeAt_ = -1;
     endRemoveRows();
 }
 
-int DeviceListModel::positionOf(int row) const
+void DeviceListModel::recordChanged(int position)
 {
-    if (changeAt_ < 0 || row < changeAt_)
-        return row;
-    // The removed record itself is gone already.
-    if (changeShift_ < 0 && row == changeAt_)
-        return -1;
-    return row + changeShift_;
-}
-
-void DeviceListModel::recordChanged(int row)
-{
-    if (row >= 0 && row < rowCount())
+    const int row = rowOf(position);
+    if (row >= 0)
         Q_EMIT dataChanged(index(row), index(row));
 }
 
-void DeviceListModel::setHighlightedRow(int row)
+void DeviceListModel::setHighlighted(int position)
 {
-    const int previous = std::exchange(highlighted_, row);
-    for (int changed : {previous, row})
-        if (changed >= 0 && changed < rowCount())
-            Q_EMIT dataChanged(index(changed), index(changed));
+    const int previous = std::exchange(highlighted_, position);
+    for (int changed : {previous, position})
+        if (const int row = rowOfHeard(changed); row >= 0)
+            Q_EMIT dataChanged(index(row), index(row));
+}
+
+void DeviceListModel::setFilter(const QString& text)
+{
+    // The records hold Latin-1; a character outside it occurs in no record.
+    const bool outsideLatin1 =
+        std::any_of(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0xFF; });
+    std::string needle = text.toLatin1().toStdString();
+    if (needle == needle_ && outsideLatin1 == matchesNothing_)
+        return;
+    beginResetModel();
+    needle_ = std::move(needle);
+    matchesNothing_ = outsideLatin1;
+    filtering_ = !needle_.empty();
+    rows_ = servers_.count();
+    if (filtering_)
+        showMatching();
+    else
+        shown_.clear();
+    endResetModel();
 }
 
 } // namespace nimbrel

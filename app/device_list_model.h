@@ -1,12 +1,17 @@
 #pragma once
-// The device list as a model over the registry: row i is the record at position i. The window
-// tells it where a record came or went, so a new device inserts one row: the views and the filter
-// over it do a little work per device, not a pass over thousands.
+// The device list as a model over the registry: every device in registry order or, while a filter
+// is typed, those whose address, model, identifier or firmware contains it, still in that order.
+// Without a filter row i shows position i; with one, rows and positions differ, so every use of
+// a row maps it through here. The window tells the model where a record came or went, and a new
+// device inserts one row: the view does a little work per device, not a pass over thousands.
 
 #include "devices/device_registry.h"
 
 #include <QAbstractListModel>
 #include <QColor>
+
+#include <string>
+#include <vector>
 
 namespace nimbrel {
 
@@ -33,9 +38,12 @@ public:
     explicit DeviceListModel(const DeviceRegistry& servers, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
-    // The record a row shows, or nullptr.
-    const WebServer* recordAt(int row) const;
     QVariant data(const QModelIndex& index, int role) const override;
+
+    // The registry position a row shows, -1 for none.
+    int positionAt(int row) const;
+    // The row that shows a registry position, -1 when none does (hidden by the filter).
+    int rowOf(int position) const;
 
     // Rows shown anew from the registry; no row stays highlighted.
     void rebuild();
@@ -43,24 +51,42 @@ public:
     // highlighted.
     void recordInserted(int position);
     void recordRemoved(int position);
-    // The row last clicked is drawn highlighted; every other row gets its plain colour back.
-    void setHighlightedRow(int row);
-    int highlightedRow() const { return highlighted_; }
-    // The record at this row changed in place; the row is drawn anew, nothing is rebuilt.
-    void recordChanged(int row);
+    // The record at this position changed in place; its row is drawn anew, nothing is rebuilt.
+    void recordChanged(int position);
+
+    // The device of this position is drawn as the one last clicked; every other row gets its
+    // plain colour back (-1: none).
+    void setHighlighted(int position);
+    int highlighted() const { return highlighted_; }
+
+    // Only the devices whose address, model, identifier or firmware contains the text (letters in
+    // either case); an empty text shows every device.
+    void setFilter(const QString& text);
 
 private:
-    // The registry position shown at a row. The registry changes first and the model tells the
-    // views after; while it does, rows past the change still read the records they showed.
-    int positionOf(int row) const;
+    bool filtering() const { return filtering_; }
+    bool matches(int position) const;
+    void showMatching();
+    // A position as the views last heard of it, in the registry's numbering now.
+    int positionNow(int heard) const;
+    // The row of a position as the views last heard of it, -1 when hidden.
+    int rowOfHeard(int heard) const;
+    void dropHighlight();
+    // Moves the positions the views know of after a change at this place.
+    void shiftShown(int from, int shift);
 
     const DeviceRegistry& servers_;
-    // The rows the views know of.
+    int highlighted_ = -1;
+    // Without a filter the rows the views know of; with one, the positions they show, ascending.
     int rows_ = 0;
-    // While a change is being announced: where it happened, and how far the rows after it moved.
+    bool filtering_ = false;
+    std::vector<int> shown_;
+    std::string needle_;
+    bool matchesNothing_ = false;
+    // The registry changes first and the model tells the views after; while it does, a position
+    // they know of from here on has moved by the shift (a removed one is gone).
     int changeAt_ = -1;
     int changeShift_ = 0;
-    int highlighted_ = -1;
 };
 
 } // namespace nimbrel

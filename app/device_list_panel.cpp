@@ -1,6 +1,5 @@
 #include "app/device_list_panel.h"
 
-#include "app/device_filter_model.h"
 #include "app/device_list_model.h"
 #include "app/device_list_view.h"
 #include "app/guarded.h"
@@ -11,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QTimer>
 
 namespace nimbrel {
 
@@ -19,6 +19,7 @@ namespace {
 constexpr int kPanel1Height = 51;
 constexpr int kFilterHeight = 36;
 constexpr int kListFullHeight = 28;
+constexpr int kNotListedRefreshMs = 250;
 constexpr int kLabel1RightGap = 619 - 317; // Label1 and Switch1 keep their distance to the edge
 constexpr int kSwitch1RightGap = 619 - 549;
 
@@ -28,7 +29,6 @@ DeviceListPanel::DeviceListPanel(const DeviceRegistry& servers, QWidget* parent)
 {
     setObjectName(QStringLiteral("panel_list"));
     listModel_ = new DeviceListModel(servers, this);
-    listFilter_ = new DeviceFilterModel(listModel_, this);
 
     createSearchBar();
     createRows();
@@ -50,7 +50,7 @@ void DeviceListPanel::createSearchBar()
 void DeviceListPanel::createRows()
 {
     list = make<DeviceListView>(this, "list");
-    list->setModel(listFilter_);
+    list->setModel(listModel_);
     list->setAccessibleName(QStringLiteral("Devices found"));
     list->setContextMenuPolicy(Qt::CustomContextMenu);
 }
@@ -77,6 +77,10 @@ void DeviceListPanel::createFilterAndHint()
     l_list_full->setIndent(8);
     l_list_full->setStyleSheet(QStringLiteral("color: #8a4b00; background: #fff4e0;"));
     l_list_full->hide();
+    notListedShown_ = new QTimer(this);
+    notListedShown_->setSingleShot(true);
+    notListedShown_->setInterval(kNotListedRefreshMs);
+    connect(notListedShown_, &QTimer::timeout, this, [this] { showNotListedNow(); });
 }
 
 void DeviceListPanel::describeControls()
@@ -102,15 +106,17 @@ void DeviceListPanel::connectControls()
     connect(Switch1, &Switch::clicked, this,
             [this] { Q_EMIT autoRefreshSwitched(Switch1->isChecked()); });
     // The view speaks of its own rows; the panel's users of registry positions.
-    connect(list, &DeviceListView::rowChosen, this,
-            [this](const QModelIndex& item) { Q_EMIT rowChosen(listFilter_->recordRow(item)); });
+    connect(list, &DeviceListView::rowChosen, this, [this](const QModelIndex& item) {
+        Q_EMIT rowChosen(listModel_->positionAt(item.row()));
+    });
     connect(list, &DeviceListView::infoButtonEntered, this,
-            [this](int row) { Q_EMIT infoButtonEntered(listFilter_->recordRow(row)); });
+            [this](int row) { Q_EMIT infoButtonEntered(listModel_->positionAt(row)); });
     connect(list, &DeviceListView::infoButtonClicked, this, [this](int row, const QRect& anchor) {
-        Q_EMIT infoButtonClicked(listFilter_->recordRow(row), anchor);
+        Q_EMIT infoButtonClicked(listModel_->positionAt(row), anchor);
     });
     connect(list, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        Q_EMIT menuRequested(listFilter_->recordRow(list->indexAt(at)),
+        const QModelIndex item = list->indexAt(at);
+        Q_EMIT menuRequested(item.isValid() ? listModel_->positionAt(item.row()) : -1,
                              list->viewport()->mapToGlobal(at));
     });
     connect(e_filter, &QLineEdit::textChanged, this,
@@ -158,7 +164,7 @@ void DeviceListPanel::recordChanged(int position)
 int DeviceListPanel::selectedIndex() const
 {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
-    return selected.isEmpty() ? -1 : listFilter_->recordRow(selected.first());
+    return selected.isEmpty() ? -1 : listModel_->positionAt(selected.first().row());
 }
 
 void DeviceListPanel::clearSelection()
@@ -168,7 +174,7 @@ void DeviceListPanel::clearSelection()
 
 void DeviceListPanel::highlightRow(int position)
 {
-    listModel_->setHighlightedRow(position);
+    listModel_->setHighlighted(position);
 }
 
 void DeviceListPanel::showNoAnswerHint(const QString& text)
@@ -186,12 +192,25 @@ void DeviceListPanel::hideNoAnswerHint()
 
 void DeviceListPanel::showNotListed(int count)
 {
+    notListed_ = count;
+    // A flood raises the count thousands of times a second; the line follows a few times.
+    if (count > 0 && l_list_full->isVisibleTo(this)) {
+        if (!notListedShown_->isActive())
+            notListedShown_->start();
+        return;
+    }
+    notListedShown_->stop();
+    showNotListedNow();
+}
+
+void DeviceListPanel::showNotListedNow()
+{
     const bool wasShown = l_list_full->isVisibleTo(this);
-    if (count > 0)
+    if (notListed_ > 0)
         l_list_full->setText(
-            QStringLiteral("The list is full: %1 more devices were not listed").arg(count));
-    l_list_full->setVisible(count > 0);
-    if (wasShown != (count > 0))
+            QStringLiteral("The list is full: %1 more devices were not listed").arg(notListed_));
+    l_list_full->setVisible(notListed_ > 0);
+    if (wasShown != (notListed_ > 0))
         layOutContents();
 }
 
@@ -216,10 +235,16 @@ void DeviceListPanel::closeFilter()
 void DeviceListPanel::e_filterChange(const QString& text)
 {
     const int before = selectedIndex();
-    listFilter_->setNeedle(text);
-    // The selected device filtered out of sight (the view may even have moved the selection to
-    // a neighbour): nothing is selected, highlighted or in the settings, as after a rebuild.
-    if (before >= 0 && selectedIndex() != before) {
+    listModel_->setFilter(text);
+    if (before < 0)
+        return;
+    // The selected device still shown stays selected; filtered out of sight, nothing is
+    // selected, highlighted or in the settings, as after a rebuild.
+    if (const int row = listModel_->rowOf(before); row >= 0) {
+        const QModelIndex item = listModel_->index(row);
+        list->selectionModel()->setCurrentIndex(item, QItemSelectionModel::ClearAndSelect);
+        list->scrollTo(item);
+    } else {
         highlightRow(-1);
         Q_EMIT selectionFilteredOut();
     }

@@ -13,10 +13,10 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QShortcut;
+class QTimer;
 
 namespace nimbrel {
 
-class DeviceFilterModel;
 class DeviceListModel;
 class DeviceListView;
 class Switch;
@@ -80,6 +80,7 @@ private:
     void createFilterAndHint();
     void describeControls();
     void connectControls();
+    void showNotListedNow();
 
     QFrame* Panel1;
     QPushButton* button_refresh;
@@ -89,9 +90,10 @@ private:
     QLineEdit* e_filter;
     QLabel* l_no_answer;
     QLabel* l_list_full;
+    QTimer* notListedShown_;
+    int notListed_ = 0;
 
     DeviceListModel* listModel_;
-    DeviceFilterModel* listFilter_;
 };
 
 } // namespace nimbrel

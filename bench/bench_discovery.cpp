@@ -28,10 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <grp.h>
 #include <netinet/in.h>
-#include <pwd.h>
-#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -65,30 +62,6 @@ std::string simulatorSendTime(const std::string& logPath)
             return grouped(replies) + " in " + withUnit(ms, 1, "ms");
     }
     return "no \"sent\" line";
-}
-
-// Lowers the window socket's buffer to what an unprivileged program gets under a stock kernel
-// limit (net.core.rmem_max); the kernel doubles the figure as it does for the program itself.
-void capReceiveBuffer(int bytes)
-{
-    const int fd = ownSocketBoundTo(DiscoveryPort);
-    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
-        throw std::runtime_error("cannot cap the window's receive buffer");
-}
-
-// Goes on as an ordinary user: the window's endpoint then gets what a desktop user's program gets
-// (SO_RCVBUFFORCE refused, SO_RCVBUF capped by the system). The packet capture, opened before,
-// keeps the privilege it was opened with.
-void becomeUser(const std::string& name)
-{
-    const passwd* user = ::getpwnam(name.c_str());
-    if (user == nullptr)
-        throw std::runtime_error("no user " + name);
-    if (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
-        ::setuid(user->pw_uid) != 0 || ::geteuid() == 0)
-        throw std::runtime_error("cannot become user " + name);
-    // A change of user makes /proc/self root's; the benchmark still reads its own descriptors.
-    ::prctl(PR_SET_DUMPABLE, 1);
 }
 
 std::vector<CapturedDatagram> answersAfter(const PacketProbe& probe, double fromMs)
@@ -156,7 +129,7 @@ int run(const Arguments& arguments)
         throw std::runtime_error("the window could not bind port 12340");
     const int grantedByEndpoint = child<UdpEndpoint>(form, "server")->receiveBufferSize();
     if (const long long cap = arguments.number("rcvbuf-cap", 0); cap > 0)
-        capReceiveBuffer(static_cast<int>(cap));
+        capReceiveBuffer(DiscoveryPort, static_cast<int>(cap));
 
     Burst burst;
     // The window's own dispatcher, counted on the way in.

@@ -3,7 +3,10 @@
 #include "vlan_env.h"
 
 #include <arpa/inet.h>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
+#include <linux/filter.h>
 #include <linux/if_packet.h>
 #include <net/ethernet.h>
 #include <net/if.h>
@@ -46,10 +49,25 @@ void bindToInterface(int fd, const std::string& interfaceName)
         throw std::runtime_error("cannot capture on " + interfaceName);
 }
 
+// Keeps only packets from one source address, in the kernel: a flood from elsewhere then costs
+// the capture nothing.
+void keepOnlyFrom(int fd, std::uint32_t source)
+{
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(iphdr, saddr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, source, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, 0xFFFF),
+        BPF_STMT(BPF_RET | BPF_K, 0),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    if (::setsockopt(fd, SOL_SOCKET, SO_ATTACH_FILTER, &program, sizeof program) != 0)
+        throw std::runtime_error("cannot attach the capture's filter");
+}
+
 } // namespace
 
 PacketProbe::PacketProbe(const std::string& interfaceName, std::uint16_t port,
-                         const std::string& netns)
+                         const std::string& netns, std::uint32_t onlyFrom)
     : fd_(openCaptureSocket(netns)), port_(port)
 {
     if (fd_ < 0)
@@ -58,6 +76,8 @@ PacketProbe::PacketProbe(const std::string& interfaceName, std::uint16_t port,
     ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUFFORCE, &kCaptureBuffer, sizeof kCaptureBuffer);
     ::setsockopt(fd_, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     try {
+        if (onlyFrom != 0)
+            keepOnlyFrom(fd_, onlyFrom);
         bindToInterface(fd_, interfaceName);
     } catch (...) {
         ::close(fd_);

@@ -22,8 +22,10 @@ struct CapturedDatagram {
 class PacketProbe {
 public:
     // Incoming UDP datagrams to `port` on the interface, in namespace `netns` (empty: this one),
-    // captured by a thread of its own from now until stop().
-    PacketProbe(const std::string& interfaceName, std::uint16_t port, const std::string& netns);
+    // from one source address only when onlyFrom is not 0, captured by a thread of its own from
+    // now until stop().
+    PacketProbe(const std::string& interfaceName, std::uint16_t port, const std::string& netns,
+                std::uint32_t onlyFrom = 0);
     ~PacketProbe();
     PacketProbe(const PacketProbe&) = delete;
     PacketProbe& operator=(const PacketProbe&) = delete;

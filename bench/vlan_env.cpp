@@ -6,10 +6,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <grp.h>
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sched.h>
 #include <sstream>
 #include <stdexcept>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -59,6 +62,25 @@ int ownSocketBoundTo(std::uint16_t port)
     }
     ::closedir(directory);
     return found;
+}
+
+void capReceiveBuffer(std::uint16_t port, int bytes)
+{
+    const int fd = ownSocketBoundTo(port);
+    if (fd < 0 || ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes) != 0)
+        throw std::runtime_error("cannot cap the window's receive buffer");
+}
+
+void becomeUser(const std::string& name)
+{
+    const passwd* user = ::getpwnam(name.c_str());
+    if (user == nullptr)
+        throw std::runtime_error("no user " + name);
+    if (::setgroups(0, nullptr) != 0 || ::setgid(user->pw_gid) != 0 ||
+        ::setuid(user->pw_uid) != 0 || ::geteuid() == 0)
+        throw std::runtime_error("cannot become user " + name);
+    // A change of user makes /proc/self root's; the benchmark still reads its own descriptors.
+    ::prctl(PR_SET_DUMPABLE, 1);
 }
 
 } // namespace nimbrel::bench

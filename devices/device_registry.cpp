@@ -1,5 +1,7 @@
 #include "devices/device_registry.h"
 
+#include <algorithm>
+
 namespace nimbrel {
 
 WebServer* DeviceRegistry::find(const std::string& ip)
@@ -62,6 +64,7 @@ DeviceRegistry::Heard DeviceRegistry::hear_announcement(const std::string& sende
     record->interface_index = interface_index;
     parse_announcement(*record, text);
 
+    reserve_for_a_flood();
     const int place = insertion_place(address);
     const auto offset = static_cast<std::ptrdiff_t>(place);
     by_ip_.emplace(sender, record.get());
@@ -71,21 +74,54 @@ DeviceRegistry::Heard DeviceRegistry::hear_announcement(const std::string& sende
     return Heard::Added;
 }
 
+void DeviceRegistry::reserve_for_a_flood()
+{
+    // Far beyond any real site the containers are sized for the bound at once: growing a table
+    // of tens of thousands of entries in one insertion would stall the window for milliseconds.
+    if (count() == kFloodLikely)
+        by_ip_.reserve(static_cast<std::size_t>(capacity_));
+    if (count() >= kFloodLikely && records_.capacity() < static_cast<std::size_t>(capacity_)) {
+        records_.reserve(static_cast<std::size_t>(capacity_));
+        addresses_.reserve(static_cast<std::size_t>(capacity_));
+    }
+}
+
 DeviceRegistry::Heard DeviceRegistry::note_not_listed(AddressValue address)
 {
+    if (not_listed_.empty())
+        not_listed_.reserve(kNotListedMemory);
     if (not_listed_.size() < kNotListedMemory)
         not_listed_.insert(address);
     return Heard::NotListed;
 }
 
-int DeviceRegistry::insertion_place(AddressValue address) const
+int DeviceRegistry::insertion_place(AddressValue address)
 {
-    // Before the first record the new address sorts below by the wrapped difference. That
-    // relation is not a total order across far-apart networks, so this stays a linear scan.
-    std::size_t place = 0;
-    while (place < addresses_.size() && ip_distance(address, addresses_[place]) >= 0)
-        ++place;
-    return static_cast<int>(place);
+    // Before the first record the new address sorts below by the wrapped difference.
+    const auto sorts_below = [address](AddressValue listed) {
+        return ip_distance(address, listed) < 0;
+    };
+    constexpr AddressValue kHalfCircle = 0x80000000u;
+    if (on_short_arc_ && !addresses_.empty()) {
+        // The arc from the first record to the last, and where the new address falls on it.
+        const AddressValue length = addresses_.back() - addresses_.front();
+        const AddressValue ahead = address - addresses_.front();
+        const bool inside = ahead <= length;
+        const bool extends_after = !inside && ahead < kHalfCircle;
+        const bool extends_before = !inside && length + (0u - ahead) < kHalfCircle;
+        on_short_arc_ = inside || extends_after || extends_before;
+    }
+    if (on_short_arc_) {
+        // The records are ordered along the arc: those the new address sorts below come last.
+        const auto found =
+            std::partition_point(addresses_.begin(), addresses_.end(),
+                                 [&](AddressValue listed) { return !sorts_below(listed); });
+        return static_cast<int>(found - addresses_.begin());
+    }
+    // Across far-apart networks the relation is not a total order: the first record the new
+    // address sorts below, scanned for.
+    const auto found = std::find_if(addresses_.begin(), addresses_.end(), sorts_below);
+    return static_cast<int>(found - addresses_.begin());
 }
 
 int DeviceRegistry::remove(const std::string& ip)
@@ -101,6 +137,7 @@ int DeviceRegistry::remove(const std::string& ip)
 
 void DeviceRegistry::clear()
 {
+    on_short_arc_ = true;
     by_ip_.clear();
     records_.clear();
     addresses_.clear();

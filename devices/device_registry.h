@@ -65,14 +65,21 @@ public:
     int not_listed_count() const { return static_cast<int>(not_listed_.size()); }
 
 private:
+    void reserve_for_a_flood();
     Heard note_not_listed(AddressValue address);
-    int insertion_place(AddressValue address) const;
+    int insertion_place(AddressValue address);
 
     int capacity_;
+    static constexpr int kFloodLikely = 4096;
     // Records stay where they are in memory as others come and go, so inserting among
     // thousands moves pointers, not records; the addresses sit apart so scans stay in cache.
     std::vector<std::unique_ptr<WebServer>> records_;
     std::vector<AddressValue> addresses_;
+    // While every address lies on an arc of the address circle shorter than half of it, the
+    // wrapped difference orders them all consistently and the records stand in that order, so
+    // the place of a new one is found by halving. A site's network always does; addresses from
+    // far apart (or forged across the whole range) end it until the list is cleared.
+    bool on_short_arc_ = true;
     std::unordered_map<std::string, WebServer*> by_ip_;
     // Bounded too: past this many a flood is only said to be larger.
     static constexpr std::size_t kNotListedMemory = 1u << 18;

@@ -65,7 +65,7 @@ void announceThree(FormFixture& f)
 void verifyOneDevice(const TForm1& form, int expectedRow)
 {
     QCOMPARE(form.selectedIndex(), expectedRow);
-    QCOMPARE(form.listModel()->highlightedRow(), expectedRow);
+    QCOMPARE(form.listModel()->highlighted(), expectedRow);
     const QString expectedSsid = expectedRow < 0 ? QString() : kThreeSsids[expectedRow];
     QCOMPARE(child<QLineEdit>(form, "e_w_ssid")->text(), expectedSsid);
 }

@@ -84,7 +84,7 @@ void typeFilter(TForm1& form, const QString& text)
 void verifyOneDevice(const TForm1& form, int position)
 {
     QCOMPARE(form.selectedIndex(), position);
-    QCOMPARE(form.listModel()->highlightedRow(), position);
+    QCOMPARE(form.listModel()->highlighted(), position);
     const QString ssid = position < 0 ? QString() : QString::fromLatin1(kDevices[position].ssid);
     QCOMPARE(child<QLineEdit>(form, "e_w_ssid")->text(), ssid);
 }
@@ -170,6 +170,7 @@ private Q_SLOTS:
     void filterHidingSelection_dropsSelectionAndBlanksPanel();
     void filterKeepingSelection_keepsItOnOneDevice();
     void filteredNewDevice_dropsSelectionBlanksPanelInAddressOrder();
+    void filteredRemovalsAndArrivals_keepTheNarrowedRowsInOrder();
     void filteredInfoButton_showsThatDevice();
     void filterChangedUnderThePointer_infoButtonShowsTheClickedRow();
     void filteredClearList_emptiesEverything();
@@ -332,10 +333,39 @@ void ListAdditionsTest::filteredNewDevice_dropsSelectionBlanksPanelInAddressOrde
     f->announce(*f->device(higher.address), announcementOf(higher));
     f->announce(*f->device(lower.address), announcementOf(lower));
     QCOMPARE(f->form->selectedIndex(), -1);
-    QCOMPARE(f->form->listModel()->highlightedRow(), -1);
+    QCOMPARE(f->form->listModel()->highlighted(), -1);
     QVERIFY(child<QLineEdit>(*f->form, "e_w_ssid")->text().isEmpty());
     QCOMPARE(shownCaptions(*f->form), (QStringList{captionOf(lower), captionOf(kDevices[0]),
                                                    captionOf(kDevices[2]), captionOf(higher)}));
+}
+
+void ListAdditionsTest::filteredRemovalsAndArrivals_keepTheNarrowedRowsInOrder()
+{
+    announceAll(*f);
+    typeFilter(*f->form, QStringLiteral("QUORIX"));
+    const QStringList quorixOnly = {captionOf(kDevices[0]), captionOf(kDevices[2])};
+    QCOMPARE(shownCaptions(*f->form), quorixOnly);
+    // A saved device leaves the list: hidden by the filter, then shown.
+    f->form->removeDevice(kDevices[1].address);
+    QCOMPARE(shownCaptions(*f->form), quorixOnly);
+    f->form->removeDevice(kDevices[0].address);
+    QCOMPARE(shownCaptions(*f->form), QStringList{captionOf(kDevices[2])});
+    // Newcomers before and after, one the filter hides.
+    const Listed hidden{"127.0.0.3", "NOVA", "TVX-DDD4", "3.0.0", "Delta"};
+    const Listed shown{"127.0.0.9", "QUORIX", "TVX-EEE5", "2.4.1", "Echo"};
+    f->announce(*f->device(hidden.address), announcementOf(hidden));
+    f->announce(*f->device(shown.address), announcementOf(shown));
+    QCOMPARE(shownCaptions(*f->form), (QStringList{captionOf(kDevices[2]), captionOf(shown)}));
+    // A click still loads the device the row shows.
+    f->clickRow(1);
+    QCOMPARE(f->form->selectedIndex(), 2);
+    QCOMPARE(child<QLineEdit>(*f->form, "e_w_ssid")->text(), QStringLiteral("Echo"));
+    auto* field = child<QLineEdit>(*f->form, "e_filter");
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_Escape);
+    QCOMPARE(shownCaptions(*f->form),
+             (QStringList{captionOf(hidden), captionOf(kDevices[2]), captionOf(shown)}));
+    QCOMPARE(f->form->selectedIndex(), 2);
 }
 
 void ListAdditionsTest::filteredInfoButton_showsThatDevice()

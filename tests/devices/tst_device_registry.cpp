@@ -5,6 +5,9 @@
 #include <QByteArrayList>
 #include <QTest>
 
+#include <algorithm>
+#include <random>
+
 using namespace nimbrel;
 using nimbrel::test::fieldsOf;
 
@@ -54,6 +57,8 @@ private Q_SLOTS:
     void fullRegistry_countsNewAddressesOnce();
     void fullRegistry_roomAgainListsACountedAddress();
     void shortAnnouncementFirst_noMarkForALaterIdentifier();
+    void manyAddresses_orderAsTheScanForTheFirstGreater_data();
+    void manyAddresses_orderAsTheScanForTheFirstGreater();
 };
 
 void DeviceRegistryTest::order_data()
@@ -301,6 +306,49 @@ void DeviceRegistryTest::shortAnnouncementFirst_noMarkForALaterIdentifier()
     QCOMPARE(registry.hear_announcement("192.168.1.20", kAnnouncement, 0, position),
              DeviceRegistry::Heard::Known);
     QVERIFY(registry.at(0).other_identifier.empty());
+}
+
+void DeviceRegistryTest::manyAddresses_orderAsTheScanForTheFirstGreater_data()
+{
+    QTest::addColumn<quint32>("base");
+    QTest::addColumn<quint32>("spread");
+    QTest::addColumn<int>("farApartFrom"); // from this arrival on, anywhere in the address space
+
+    QTest::addRow("one /16") << 0x0A000000u << 0xFFFFu << -1;
+    QTest::addRow("one /16 across 0.0.0.0") << 0xFFFF8000u << 0xFFFFu << -1;
+    QTest::addRow("half the circle less one") << 0x40000000u << 0x7FFFFFFEu << -1;
+    QTest::addRow("anywhere") << 0u << 0xFFFFFFFFu << 0;
+    QTest::addRow("one /16, then anywhere") << 0xC0A80000u << 0xFFFFu << 500;
+}
+
+void DeviceRegistryTest::manyAddresses_orderAsTheScanForTheFirstGreater()
+{
+    QFETCH(quint32, base);
+    QFETCH(quint32, spread);
+    QFETCH(int, farApartFrom);
+
+    // Written apart from the registry: each new address goes before the first listed one whose
+    // wrapped difference from it is negative, at the end when there is none.
+    std::vector<AddressValue> expected;
+    DeviceRegistry registry;
+    std::mt19937 random(12340);
+    for (int arrival = 0; arrival < 1500; ++arrival) {
+        const bool anywhere = farApartFrom >= 0 && arrival >= farApartFrom;
+        const AddressValue address =
+            anywhere ? static_cast<AddressValue>(random())
+                     : base + static_cast<AddressValue>(random() % (quint64(spread) + 1));
+        const std::string ip = int_to_ip(address);
+        if (std::find(expected.begin(), expected.end(), address) == expected.end()) {
+            auto place = expected.begin();
+            while (place != expected.end() && static_cast<std::int32_t>(address - *place) >= 0)
+                ++place;
+            expected.insert(place, address);
+        }
+        registry.add_announcement(ip, kAnnouncement);
+    }
+    QCOMPARE(registry.count(), static_cast<int>(expected.size()));
+    for (int i = 0; i < registry.count(); ++i)
+        QCOMPARE(registry.at(i).address, expected[static_cast<std::size_t>(i)]);
 }
 
 QTEST_APPLESS_MAIN(DeviceRegistryTest)
