@@ -272,6 +272,8 @@ private Q_SLOTS:
     void twentyDevices_eachItsOwnResultAndFiles();
     void cancel_midway_writesNoOther();
     void restartedDevice_listedAgain_notWrittenTwice();
+    void closeTheWindow_midSet_thatSetWholeNoOtherDevice();
+    void twoDevicesOneAddress_neitherWrittenBySendNorRollout();
 };
 
 void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
@@ -415,6 +417,81 @@ void VlanRolloutTest::restartedDevice_listedAgain_notWrittenTwice()
         QCOMPARE(messagesFor(run.simulator, n), 6);
         QCOMPARE(writesFor(run.simulator, n), 1);
     }
+}
+
+void VlanRolloutTest::closeTheWindow_midSet_thatSetWholeNoOtherDevice()
+{
+    PlainRollout run(3, 60000);
+    QVERIFY2(run.start(), qPrintable(run.simulator.output()));
+    const WifiRollout& rollout = run.w.form.rollout();
+    // The first device's messages are going out when the user closes the window.
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return rollout.currentDevice() == 0 && rollout.phase() == WifiRollout::Phase::Writing;
+        },
+        10000));
+    QVERIFY(!run.w.form.close());
+    QCOMPARE(run.dialogs.shown.last().text,
+             QStringLiteral("A roll-out is writing the devices' settings. Stop after the device "
+                            "being written and close?"));
+    QVERIFY(QTest::qWaitFor([&] { return !run.w.form.isVisible(); }, 10000));
+    QVERIFY(!rollout.isRunning());
+    // A device holds the whole set or nothing: the first all six files, the others not even a
+    // settings request.
+    QTest::qWait(300);
+    QCOMPARE(storedFiles(run.store, 1).size(), 6);
+    QCOMPARE(writesFor(run.simulator, 1), 1);
+    for (int n = 2; n <= 3; ++n) {
+        QCOMPARE(messagesFor(run.simulator, n), 0);
+        QCOMPARE(settingsRepliesFor(run.simulator, n), 0);
+        QVERIFY(storedFiles(run.store, n).isEmpty());
+    }
+}
+
+void VlanRolloutTest::twoDevicesOneAddress_neitherWrittenBySendNorRollout()
+{
+    // Two simulators sharing the port in LAN 1, each with a device at 10.101.0.5; the one started
+    // last, which the system hands unicast datagrams to, also has a device alone at 10.101.0.6.
+    QTemporaryDir firstStore;
+    QTemporaryDir secondStore;
+    Simulator second(1, {"--share-port", "--first-address", "10.101.0.5", "--identifier",
+                         "TVX-SECOND", "--files-dir", secondStore.path()});
+    QVERIFY2(second.waitForLine("started"), qPrintable(second.output()));
+    Simulator first(1, {"--share-port", "--count", "2", "--first-address", "10.101.0.5",
+                        "--identifier", "TVX-FIRST", "--files-dir", firstStore.path()});
+    QVERIFY2(first.waitForLine("started"), qPrintable(first.output()));
+    LanWindow w;
+    w.search();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return w.servers.count() == 2 && !w.servers.at(0).other_identifier.empty(); }, 5000));
+
+    // "Send" to the shared address: refused, nothing on the wire for either device.
+    DialogRecorder dialogs;
+    w.clickRow(0);
+    typeInto(&w.form, "edit_admin_pass", kAdmin);
+    QTest::mouseClick(child<QPushButton>(w.form, "b_save"), Qt::LeftButton);
+    QCOMPARE(dialogs.shown.size(), 1);
+    QVERIFY(dialogs.shown[0].text.startsWith(QStringLiteral("Another device (identifier TVX-")));
+    QVERIFY(dialogs.shown[0].text.endsWith(
+        QStringLiteral("also answers from this address: both would take these settings. Nothing "
+                       "was sent. Connect the devices one at a time.")));
+
+    // The roll-out leaves the row out and writes the device alone on its address.
+    WifiRolloutDialog* dialog = openDialog(w);
+    QVERIFY(dialog);
+    auto* tree = child<QTreeWidget>(*dialog, "tv_rollout_devices");
+    QCOMPARE(column(tree, 1),
+             (QStringList{"Two devices answer from this address: not written", ""}));
+    fillInAndStart(dialog);
+    QVERIFY(QTest::qWaitFor([&] { return !w.form.rollout().isRunning(); }, 10000));
+    QCOMPARE(column(tree, 2), (QStringList{"", kSaved}));
+    QTest::qWait(300);
+    for (const Simulator* sharing : {&first, &second}) {
+        QCOMPARE(messagesFor(*sharing, 5), 0);
+        QCOMPARE(settingsRepliesFor(*sharing, 5), 0);
+    }
+    QVERIFY(storedFiles(firstStore, 5).isEmpty() && storedFiles(secondStore, 5).isEmpty());
+    QCOMPARE(storedFiles(firstStore, 6).size(), 6);
 }
 
 QTEST_MAIN(VlanRolloutTest)
