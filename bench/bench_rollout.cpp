@@ -8,10 +8,10 @@
 #include "arguments.h"
 #include "figures.h"
 #include "packet_probe.h"
+#include "program_window.h"
 #include "vlan_env.h"
 #include "window_watch.h"
 
-#include "app/message_dialog.h"
 #include "app/rollout_dialog.h"
 #include "app/tform1.h"
 #include "app/wifi_rollout.h"
@@ -46,18 +46,6 @@ void watchTurns(const WifiRollout& rollout, Turns& turns)
                          turns.endMs.push_back(realtimeMs());
                          turns.saved += result.outcome == RolloutOutcome::Saved ? 1 : 0;
                      });
-}
-
-WifiRolloutDialog* openFilledDialog(TForm1& form)
-{
-    form.configureWifiOnSeveral();
-    auto* dialog = form.findChild<WifiRolloutDialog*>(QStringLiteral("RolloutDialog"));
-    if (dialog == nullptr)
-        throw std::runtime_error("the roll-out dialog did not open");
-    child<QLineEdit>(*dialog, "e_rollout_ssid")->setText(QStringLiteral("Customer-Net"));
-    child<QLineEdit>(*dialog, "e_rollout_pass")->setText(QStringLiteral("cust0mer-key"));
-    child<QLineEdit>(*dialog, "e_rollout_admin_pass")->setText(QStringLiteral("1234"));
-    return dialog;
 }
 
 // The pauses inside each device's write, as LAN 1's interface received the messages: the gap
@@ -119,21 +107,11 @@ void printFigures(const std::string& label, int devices, const Turns& turns, dou
 int run(int devices)
 {
     requireToolNamespace();
-    setMessageDialogHook(
-        [](const QString&, DialogKind, DialogButtons) { return DialogAnswer::Ok; });
     DeviceRegistry servers;
-    TForm1::Options options; // the program's endpoint, pause and waits
-    options.refreshIntervalMs = 24 * 3600 * 1000;
-    TForm1 form(servers, options);
-    form.show();
-    if (form.startupFailed())
-        throw std::runtime_error("the window could not bind port 12340");
-    form.button_refreshClick();
-    if (!runUntil([&] { return servers.count() == devices; }, 10000))
-        throw std::runtime_error("only " + std::to_string(servers.count()) + " of " +
-                                 std::to_string(devices) + " devices answered the search");
+    TForm1 form(servers, programOptions());
+    showAndList(form, servers, devices);
 
-    WifiRolloutDialog* dialog = openFilledDialog(form);
+    WifiRolloutDialog* dialog = openFilledRolloutDialog(form);
     Turns turns;
     watchTurns(form.rollout(), turns);
     PacketProbe probe(vlanVariable("NIMBREL_LAN1_IFACE_LAN"), DiscoveryPort,

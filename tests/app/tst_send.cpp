@@ -67,6 +67,17 @@ const std::string kOfficeSettings =
     "no;Office;wpa;office-key;no;10.1.0.5;255.255.0.0;10.1.0.1;no;172.16.0.5;255.255.255.0;"
     "172.16.0.1;";
 
+// "Send" clicked and refused with one warning: nothing sent, nothing changed.
+void sendRefused(FormFixture& f, const QString& warning)
+{
+    const Snapshot before = snapshot(f);
+    DialogRecorder dialogs;
+    QTest::mouseClick(child<QPushButton>(*f.form, "b_save"), Qt::LeftButton);
+    QCOMPARE(dialogs.shown, (QList<ShownDialog>{{warning, DialogKind::Warning}}));
+    QVERIFY(f.broadcasts.receiveFor(100).empty());
+    QVERIFY(snapshot(f) == before);
+}
+
 using Gesture = void (*)(ListGestures&);
 
 // The window shown with two QUORIX devices listed, at 127.0.0.3 (row 0) and 127.0.0.4 (row 1).
@@ -536,16 +547,9 @@ void SendTest::panelShowingAnotherDevice_refusesAndSendsNothing()
     // Should the selection ever move without the panel following, "Send" must not mix the two.
     DeviceListView* view = child<DeviceListView>(*f.form, "list");
     view->selectionModel()->select(view->model()->index(1, 0), QItemSelectionModel::ClearAndSelect);
-    const Snapshot before = snapshot(f);
-    DialogRecorder dialogs;
-    QTest::mouseClick(child<QPushButton>(*f.form, "b_save"), Qt::LeftButton);
-    QCOMPARE(dialogs.shown,
-             (QList<ShownDialog>{{QStringLiteral("The settings shown are not those of the selected "
-                                                 "device. Nothing was sent: click the device in "
-                                                 "the list and check its settings again."),
-                                  DialogKind::Warning}}));
-    QVERIFY(f.broadcasts.receiveFor(100).empty());
-    QVERIFY(snapshot(f) == before);
+    sendRefused(f, QStringLiteral("The settings shown are not those of the selected device. "
+                                  "Nothing was sent: click the device in the list and check its "
+                                  "settings again."));
     // Nor does an edit made meanwhile land in the device that is selected but not shown.
     child<QLineEdit>(*f.form, "e_w_ssid")->setText(QStringLiteral("Typed"));
     QCOMPARE(f.servers.at(1).w_ssid, std::string("Office"));
@@ -562,17 +566,9 @@ void SendTest::twoDevicesOnOneAddress_refusesAndSendsNothing()
     t.b->sendTo(second, kToolAddress, f.port);
     QTRY_VERIFY(!f.servers.at(1).other_identifier.empty());
     QTest::keyClicks(child<QLineEdit>(*f.form, "edit_admin_pass"), QStringLiteral("1234"));
-    const Snapshot before = snapshot(f);
-    DialogRecorder dialogs;
-    QTest::mouseClick(child<QPushButton>(*f.form, "b_save"), Qt::LeftButton);
-    QCOMPARE(dialogs.shown,
-             (QList<ShownDialog>{{QStringLiteral("Another device (identifier TVX-2) also answers "
-                                                 "from this address: both would take these "
-                                                 "settings. Nothing was sent. Connect the devices "
-                                                 "one at a time."),
-                                  DialogKind::Warning}}));
-    QVERIFY(f.broadcasts.receiveFor(100).empty());
-    QVERIFY(snapshot(f) == before);
+    sendRefused(f, QStringLiteral("Another device (identifier TVX-2) also answers from this "
+                                  "address: both would take these settings. Nothing was sent. "
+                                  "Connect the devices one at a time."));
     // The device alone on its address is written as before.
     t.send(0);
     QCOMPARE(f.receiveWrite().size(), std::size_t(6));

@@ -216,16 +216,30 @@ void SettingsValidationTest::addQuorixRows()
         << QByteArray("QUORIX") << QByteArrayList{"w_ssid="} << m24 << m24 << QByteArray();
 }
 
+namespace {
+
+// One case of the address and limit tables: the record's changes and the message expected.
+struct Row {
+    const char* name;
+    QByteArray model;
+    QByteArrayList changes;
+    QByteArray message;
+};
+
+template <std::size_t N>
+void addRows(const Row (&rows)[N], const QByteArray& wifiMask, const QByteArray& ethernetMask)
+{
+    for (const Row& row : rows)
+        QTest::addRow("%s", row.name)
+            << row.model << row.changes << wifiMask << ethernetMask << row.message;
+}
+
+} // namespace
+
 void SettingsValidationTest::addAddressRows()
 {
     const QByteArray m24 = "255.255.255.0";
     const QByteArray m8 = "255.0.0.0";
-    struct Row {
-        const char* name;
-        QByteArray model;
-        QByteArrayList changes;
-        QByteArray message;
-    };
     const Row rows[] = {
         {"Ethernet IP", "QUORIX", {"eth_ip=10.0.0.256"}, "Invalid IP address (Ethernet)"},
         {"Ethernet IP 0.0.0.0", "QUORIX", {"eth_ip=0.0.0.0"}, "Invalid IP address (Ethernet)"},
@@ -270,8 +284,7 @@ void SettingsValidationTest::addAddressRows()
          {"w_dhcp=", "w_gw=x"},
          "Invalid Gateway address"},
     };
-    for (const Row& row : rows)
-        QTest::addRow("%s", row.name) << row.model << row.changes << m24 << m8 << row.message;
+    addRows(rows, m24, m8);
 }
 
 void SettingsValidationTest::addOtherModelRows()
@@ -302,12 +315,6 @@ void SettingsValidationTest::addWifiLimitRows()
     const QByteArray wpa63 = "w_pass=" + QByteArray(63, 'p');
     const QByteArray wpa64 = "w_pass=" + QByteArray(64, 'p');
     const QByteArrayList noEthernet = {"eth_ip=", "eth_mask=", "eth_gw="};
-    struct Row {
-        const char* name;
-        QByteArray model;
-        QByteArrayList changes;
-        QByteArray message;
-    };
     const Row rows[] = {
         {"SSID of 32 bytes passes", "QUORIX", {ssid32}, ""},
         {"SSID of 33 bytes fails", "QUORIX", {ssid33}, kSsidLong},
@@ -373,8 +380,7 @@ void SettingsValidationTest::addWifiLimitRows()
         {"QUORIX without Ethernet addresses: limits met pass", "QUORIX",
          QByteArrayList{ssid32, wpa63} + noEthernet, ""},
     };
-    for (const Row& row : rows)
-        QTest::addRow("%s", row.name) << row.model << row.changes << m24 << m8 << row.message;
+    addRows(rows, m24, m8);
 }
 
 void SettingsValidationTest::validate()

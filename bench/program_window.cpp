@@ -1,0 +1,50 @@
+#include "program_window.h"
+
+#include "window_watch.h"
+
+#include "app/message_dialog.h"
+#include "app/rollout_dialog.h"
+#include "window_widgets.h"
+
+#include <QLineEdit>
+
+#include <stdexcept>
+#include <string>
+
+namespace nimbrel::bench {
+
+using testing::child;
+
+TForm1::Options programOptions()
+{
+    TForm1::Options options;
+    options.refreshIntervalMs = 24 * 3600 * 1000;
+    return options;
+}
+
+void showAndList(TForm1& form, const DeviceRegistry& servers, int devices)
+{
+    form.show();
+    if (form.startupFailed())
+        throw std::runtime_error("the window could not bind port 12340");
+    form.button_refreshClick();
+    if (!runUntil([&] { return servers.count() == devices; }, 10000))
+        throw std::runtime_error("only " + std::to_string(servers.count()) + " of " +
+                                 std::to_string(devices) + " devices answered the search");
+}
+
+WifiRolloutDialog* openFilledRolloutDialog(TForm1& form)
+{
+    setMessageDialogHook(
+        [](const QString&, DialogKind, DialogButtons) { return DialogAnswer::Ok; });
+    form.configureWifiOnSeveral();
+    auto* dialog = form.findChild<WifiRolloutDialog*>(QStringLiteral("RolloutDialog"));
+    if (dialog == nullptr)
+        throw std::runtime_error("the roll-out dialog did not open");
+    child<QLineEdit>(*dialog, "e_rollout_ssid")->setText(QStringLiteral("Customer-Net"));
+    child<QLineEdit>(*dialog, "e_rollout_pass")->setText(QStringLiteral("cust0mer-key"));
+    child<QLineEdit>(*dialog, "e_rollout_admin_pass")->setText(QStringLiteral("1234"));
+    return dialog;
+}
+
+} // namespace nimbrel::bench
