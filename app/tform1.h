@@ -160,6 +160,8 @@ private:
     int writeInterface_ = 0;
     // The user agreed to close once the running roll-out has finished its device.
     bool closeAfterRollout_ = false;
+    // The question whether to stop the roll-out and close is open.
+    bool askingToClose_ = false;
     // Address of the device whose settings the panel shows; empty while the panel is blank.
     std::string shownDevice_;
     bool shown_ = false;

@@ -5,6 +5,7 @@
 #include "app/guarded.h"
 #include "app/message_dialog.h"
 #include "app/rollout_dialog.h"
+#include "app/scope_guards.h"
 #include "app/settings_panel.h"
 #include "app/tform1.h"
 #include "app/wifi_rollout.h"
@@ -66,8 +67,9 @@ void TForm1::rolloutFinished()
 {
     panel_config->setSendEnabled(true);
     panel_config->setEditable(true);
-    if (closeAfterRollout_)
-        // From the event loop: the roll-out and its dialog finish their own handling first.
+    // From the event loop: the roll-out and its dialog finish their own handling first. While the
+    // close question is still being answered, the close in progress does it.
+    if (closeAfterRollout_ && !askingToClose_)
         QTimer::singleShot(0, this, &QWidget::close);
 }
 
@@ -87,17 +89,24 @@ void TForm1::closeEvent(QCloseEvent* event)
     event->ignore();
     if (closeAfterRollout_)
         return;
-    const DialogAnswer answer =
-        MessageDialog(QStringLiteral("A roll-out is writing the devices' settings. Stop after the "
-                                     "device being written and close?"),
-                      DialogKind::Confirmation, DialogButtons::OkCancel);
-    if (answer != DialogAnswer::Ok)
-        return;
-    closeAfterRollout_ = true;
-    if (rollout_->isRunning())
-        rollout_->cancel();
-    else // it ended while the question was open
-        QTimer::singleShot(0, this, &QWidget::close);
+    {
+        // The device being written goes on while the question is open, but no other begins:
+        // the user asked to stop, however long the answer takes.
+        const ScopedFlag asking(askingToClose_);
+        rollout_->setHeld(true);
+        const DialogAnswer answer = MessageDialog(
+            QStringLiteral("A roll-out is writing the devices' settings. Stop after the device "
+                           "being written and close?"),
+            DialogKind::Confirmation, DialogButtons::OkCancel);
+        if (answer == DialogAnswer::Ok) {
+            closeAfterRollout_ = true;
+            rollout_->cancel();
+        }
+        rollout_->setHeld(false);
+    }
+    // Ended while the question was open, or by the cancel itself: nothing is being written.
+    if (closeAfterRollout_ && !rollout_->isRunning())
+        event->accept();
 }
 
 } // namespace nimbrel

@@ -28,6 +28,7 @@ void WifiRollout::start(std::vector<WebServer> devices, WifiValues values,
     adminPassword_ = std::move(adminPassword);
     current_ = 0;
     cancelling_ = false;
+    held_ = false;
     if (devices_.empty()) {
         Q_EMIT finished();
         return;
@@ -194,19 +195,35 @@ void WifiRollout::finishDevice(RolloutResult result)
         Q_EMIT finished();
         return;
     }
+    queueNextDevice();
+}
+
+void WifiRollout::queueNextDevice()
+{
     // From the event loop, not from here: when every send fails (the network is gone), the
     // devices must not each nest one call deeper.
+    beginQueued_ = true;
     QTimer::singleShot(0, this, &WifiRollout::beginNextDevice);
 }
 
 void WifiRollout::beginNextDevice()
 {
+    beginQueued_ = false;
     if (cancelling_) {
         phase_ = Phase::Idle;
         Q_EMIT finished();
         return;
     }
+    if (held_)
+        return;
     beginDevice();
+}
+
+void WifiRollout::setHeld(bool held)
+{
+    held_ = held;
+    if (!held_ && phase_ == Phase::NextDevice && !beginQueued_)
+        queueNextDevice();
 }
 
 } // namespace nimbrel

@@ -50,6 +50,9 @@ public:
     // Finishes the device being written (its messages and its verdict) and writes no other;
     // a device still being asked for its settings is left unwritten at once.
     void cancel();
+    // While held, no further device begins; the device being worked on goes on to its result.
+    // Released, the roll-out carries on where it stood (or ends, if cancelled meanwhile).
+    void setHeld(bool held);
 
     bool isRunning() const { return phase_ != Phase::Idle; }
     Phase phase() const { return phase_; }
@@ -81,6 +84,7 @@ Q_SIGNALS:
 private:
     void beginDevice();
     void beginNextDevice();
+    void queueNextDevice();
     // Ends the current device unwritten when the list no longer allows writing it. True then.
     bool endIfNotWritable();
     bool fromCurrentDevice(const std::string& sender, int interfaceIndex) const;
@@ -102,6 +106,9 @@ private:
     std::string adminPassword_;
     int current_ = 0;
     bool cancelling_ = false;
+    bool held_ = false;
+    // The next device's start is queued on the event loop.
+    bool beginQueued_ = false;
     std::vector<std::string> messages_; // the current device's six, scrambled
     std::size_t nextMessage_ = 0;
 };

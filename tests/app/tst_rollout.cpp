@@ -164,6 +164,8 @@ private Q_SLOTS:
     void results_copiedAndExportedWithoutPasswords();
     void close_whileASetIsOut_neverCutsIt_data();
     void close_whileASetIsOut_neverCutsIt();
+    void close_answeredWhileTheSetIsStillOut_closesAfterItsVerdict();
+    void close_whileADeviceIsAskedForItsSettings_closesWritingNothing();
     void twoDevicesOnOneAddress_rowLeftOutWithItsNote();
     void dialogBroughtBack_listsTheDevicesListedNow();
     void listChangedAfterOpening_thatDeviceIsNotWritten();
@@ -435,39 +437,52 @@ void RolloutTest::close_whileASetIsOut_neverCutsIt()
     Rig rig(100); // a set of six takes half a second
     LoopbackPeer& a = rig.add("127.0.0.3", kClientSettings);
     LoopbackPeer& b = rig.add("127.0.0.4", kClientSettings);
-    DialogRecorder dialogs;
+    const QString question = QStringLiteral(
+        "A roll-out is writing the devices' settings. Stop after the device being written and "
+        "close?");
+    std::vector<Received> sent;
+    // While the question is open the first device's set goes out whole and its verdict counts,
+    // but the second device is not even asked, however long the user takes to answer.
+    bool firstDoneMeanwhile = false;
+    bool secondAskedMeanwhile = true;
+    DialogRecorder dialogs([&](const ShownDialog& shown) {
+        if (shown.text != question)
+            return;
+        for (const Received& rest : rig.f.receiveWrite())
+            sent.push_back(rest);
+        a.sendTo("Success", kToolAddress, rig.f.port);
+        firstDoneMeanwhile =
+            QTest::qWaitFor([&] { return rig.f.servers.find("127.0.0.3") == nullptr; }, 2000);
+        secondAskedMeanwhile = !b.receiveFor(500).empty();
+    });
     QSignalSpy lastWindowClosed(qApp, &QGuiApplication::lastWindowClosed);
     QVERIFY(rig.openFilledAndStarted());
     dialogs.answer = agree ? DialogAnswer::Ok : DialogAnswer::Cancel;
     Rig::answerRequest(a, kClientSettings, rig.f.port);
-    std::vector<Received> sent;
     for (int i = 0; i < 2; ++i)
         if (auto message = rig.f.broadcasts.receive(2000))
             sent.push_back(*message);
     QCOMPARE(sent.size(), std::size_t(2));
 
     // The window's close button (or Alt+F4, or the session ending) while the set is half out.
-    QVERIFY(!rig.f.form->close());
+    const bool closedAtOnce = rig.f.form->close();
     QCOMPARE(dialogs.shown.last(),
-             (ShownDialog{QStringLiteral("A roll-out is writing the devices' settings. Stop after "
-                                         "the device being written and close?"),
-                          DialogKind::Confirmation, DialogButtons::OkCancel}));
-    QVERIFY(rig.f.form->isVisible());
-    QCOMPARE(lastWindowClosed.count(), 0);
-    for (const Received& rest : rig.f.receiveWrite())
-        sent.push_back(rest);
+             (ShownDialog{question, DialogKind::Confirmation, DialogButtons::OkCancel}));
     QCOMPARE(unscrambled(sent, "1234"), expectedClientWrite("127.0.0.3"));
-    a.sendTo("Success", kToolAddress, rig.f.port);
+    QCOMPARE(rig.f.form->rollout().results()[0].outcome, RolloutOutcome::Saved);
+    QVERIFY(firstDoneMeanwhile);
+    QVERIFY(!secondAskedMeanwhile);
 
+    QVERIFY(!closedAtOnce);
     if (agree) {
-        // The device's verdict is taken, then the window closes; the next device gets nothing.
+        // Nothing was being written any more once the answer came: the window closes.
         QTRY_VERIFY(!rig.f.form->isVisible());
         QVERIFY(!rig.f.form->rollout().isRunning());
-        QCOMPARE(rig.f.form->rollout().results()[0].outcome, RolloutOutcome::Saved);
         QVERIFY(b.receiveFor(300).empty());
         QVERIFY(rig.f.broadcasts.receiveFor(50).empty());
         return;
     }
+    QCOMPARE(lastWindowClosed.count(), 0);
     // The roll-out carries on with the next device, whole.
     Rig::answerRequest(b, kClientSettings, rig.f.port);
     QCOMPARE(unscrambled(rig.f.receiveWrite(), "1234"), expectedClientWrite("127.0.0.4"));
@@ -475,6 +490,42 @@ void RolloutTest::close_whileASetIsOut_neverCutsIt()
     QTRY_VERIFY(!rig.f.form->rollout().isRunning());
     QTest::qWait(50);
     QVERIFY(rig.f.form->isVisible());
+}
+
+void RolloutTest::close_answeredWhileTheSetIsStillOut_closesAfterItsVerdict()
+{
+    Rig rig(100);
+    LoopbackPeer& a = rig.add("127.0.0.3", kClientSettings);
+    LoopbackPeer& b = rig.add("127.0.0.4", kClientSettings);
+    DialogRecorder dialogs;
+    QVERIFY(rig.openFilledAndStarted());
+    Rig::answerRequest(a, kClientSettings, rig.f.port);
+    QVERIFY(rig.f.broadcasts.receive(2000).has_value());
+    // Answered OK at once: the window stays until the set is out and its verdict is in.
+    QVERIFY(!rig.f.form->close());
+    QVERIFY(rig.f.form->isVisible());
+    QCOMPARE(rig.f.receiveWrite().size(), std::size_t(5));
+    QVERIFY(rig.f.form->isVisible());
+    a.sendTo("Success", kToolAddress, rig.f.port);
+    QTRY_VERIFY(!rig.f.form->isVisible());
+    QCOMPARE(rig.f.form->rollout().results()[0].outcome, RolloutOutcome::Saved);
+    QVERIFY(b.receiveFor(300).empty());
+}
+
+void RolloutTest::close_whileADeviceIsAskedForItsSettings_closesWritingNothing()
+{
+    Rig rig;
+    LoopbackPeer& a = rig.add("127.0.0.3", kClientSettings);
+    DialogRecorder dialogs;
+    QVERIFY(rig.openFilledAndStarted());
+    const auto request = a.receive(3000);
+    QVERIFY(request && request->bytes == "get_network");
+    // Nothing has gone to the device yet: it is left as it is, and the window closes at once.
+    QVERIFY(rig.f.form->close());
+    QVERIFY(!rig.f.form->isVisible());
+    QCOMPARE(rig.f.form->rollout().results()[0].outcome, RolloutOutcome::Cancelled);
+    a.sendTo("network_response;" + kClientSettings, kToolAddress, rig.f.port);
+    QVERIFY(rig.f.broadcasts.receiveFor(200).empty());
 }
 
 void RolloutTest::twoDevicesOnOneAddress_rowLeftOutWithItsNote()

@@ -145,6 +145,7 @@ private Q_SLOTS:
     void listChanged_deviceNotWrittenOthersAre();
     void secondDeviceHeardWhileAsked_replyTakenNothingWritten();
     void secondDeviceHeardDuringTheSet_setIsNeverCut();
+    void held_noOtherDeviceBeginsUntilReleased();
 };
 
 void WifiRolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
@@ -432,6 +433,36 @@ void WifiRolloutRunTest::secondDeviceHeardDuringTheSet_setIsNeverCut()
     QCOMPARE(run.writes(), 6);
     QVERIFY(run.verdict("10.101.0.1", "Success"));
     QCOMPARE(outcomes(run.rollout), std::vector<std::string>{"Saved, restarting"});
+}
+
+void WifiRolloutRunTest::held_noOtherDeviceBeginsUntilReleased()
+{
+    Run run;
+    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    run.start({device("10.101.0.1"), device("10.101.0.2"), device("10.101.0.3")},
+              {"Office", 0, ""});
+    QVERIFY(run.reply("10.101.0.1", kReply));
+    // Held in the middle of a set: the set goes on, the device's verdict still counts.
+    run.rollout.setHeld(true);
+    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.verdict("10.101.0.1", "Success"));
+    QTest::qWait(100);
+    QCOMPARE(run.kinds().back(), std::string("write"));
+    QCOMPARE(run.rollout.phase(), WifiRollout::Phase::NextDevice);
+    // Released: the next device is asked; held again and cancelled: no other is.
+    run.rollout.setHeld(false);
+    QTRY_COMPARE(run.kinds().back(), std::string("request 10.101.0.2"));
+    QVERIFY(run.reply("10.101.0.2", kReply));
+    run.rollout.setHeld(true);
+    run.rollout.cancel();
+    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.verdict("10.101.0.2", "Error"));
+    run.rollout.setHeld(false);
+    QTRY_COMPARE(finished.count(), 1);
+    QCOMPARE(run.writes(), 12);
+    QCOMPARE(outcomes(run.rollout),
+             (std::vector<std::string>{"Saved, restarting", "Incorrect password",
+                                       "Not written (cancelled)"}));
 }
 
 } // namespace
