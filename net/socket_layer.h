@@ -43,7 +43,8 @@ int receiveBufferSize(SocketHandle socket);
 
 // One datagram to address:port (host byte order). A non-zero interface_index sends it through
 // that interface, which is what makes a limited broadcast leave where it is meant to rather than
-// where the default route points. Throws NetworkError with the platform's text.
+// where the default route points. A full send buffer makes it wait for room, however long that
+// takes, as a blocking socket does. Throws NetworkError with the platform's text.
 void sendDatagram(SocketHandle socket, std::string_view bytes, std::uint32_t address,
                   std::uint16_t port, int interface_index);
 
