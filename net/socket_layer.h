@@ -114,8 +114,9 @@ public:
 
     // Reads up to kBatchSize waiting datagrams without blocking: how many slots were filled,
     // 0 when nothing was waiting, -1 when the platform reported a receive error first. A
-    // datagram longer than kMaxDatagramSize fills a slot marked TooLong. The views stay valid
-    // until the next read.
+    // datagram longer than kMaxDatagramSize fills a slot marked TooLong. An error after some
+    // datagrams ends the batch with them, and is reported once: by the next read (POSIX) or as a
+    // Failed slot behind them (Winsock). The views stay valid until the next read.
     int read(SocketHandle socket);
     const Slot& slot(int i) const;
 

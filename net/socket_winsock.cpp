@@ -417,7 +417,16 @@ int DatagramReader::read(SocketHandle socket)
             }
             if (error == WSAEINTR)
                 continue;
-            return count > 0 ? count : -1;
+            // Failing before any datagram, the read itself failed. After some, POSIX's recvmmsg()
+            // keeps them and reports the error on the next read; here it ends the batch as a failed
+            // slot behind them, so the endpoint counts it just the same.
+            if (count == 0)
+                return -1;
+            // What waits behind the error is read after the next wait, which returns at once:
+            // every receive signals the socket's event again while datagrams remain.
+            slot.outcome = Outcome::Failed;
+            ++count;
+            break;
         }
         ++count;
         if (b.from[i].sin_family != AF_INET)
