@@ -57,6 +57,17 @@ LPFN_WSARECVMSG recv_msg_function(SOCKET socket)
     return function;
 }
 
+// The read event makes the socket non-blocking, so a full send buffer fails a send instead of
+// making it wait. This waits as the blocking POSIX socket's sendmmsg() does: until there is room,
+// for as long as that takes. False when the wait itself failed.
+bool wait_until_writable(std::intptr_t socket)
+{
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(native(socket), &writable);
+    return select(0, nullptr, &writable, nullptr, nullptr) == 1;
+}
+
 bool set_flag(SOCKET socket, int level, int option)
 {
     const BOOL on = TRUE;
@@ -210,7 +221,11 @@ std::size_t UdpEndpoint::send_batch(const Reply* replies, std::size_t count, std
         info.ipi_addr.s_addr = htonl(reply.from);
         std::memcpy(WSA_CMSG_DATA(c), &info, sizeof info);
         DWORD sent = 0;
-        if (WSASendMsg(native(socket_), &msg, 0, &sent, nullptr, nullptr) != 0) {
+        bool taken = WSASendMsg(native(socket_), &msg, 0, &sent, nullptr, nullptr) == 0;
+        while (!taken && WSAGetLastError() == WSAEWOULDBLOCK && wait_until_writable(socket_)) {
+            taken = WSASendMsg(native(socket_), &msg, 0, &sent, nullptr, nullptr) == 0;
+        }
+        if (!taken) {
             // Skip the message that failed so one bad source address cannot stall the rest.
             if (failed++ == 0 && error.empty()) {
                 error = error_text("send from " + int_to_ip(reply.from));

@@ -43,7 +43,8 @@ int receiveBufferSize(SocketHandle socket);
 
 // One datagram to address:port (host byte order). A non-zero interface_index sends it through
 // that interface, which is what makes a limited broadcast leave where it is meant to rather than
-// where the default route points. Throws NetworkError with the platform's text.
+// where the default route points. A full send buffer makes it wait for room, however long that
+// takes, as a blocking socket does. Throws NetworkError with the platform's text.
 void sendDatagram(SocketHandle socket, std::string_view bytes, std::uint32_t address,
                   std::uint16_t port, int interface_index);
 
@@ -113,8 +114,9 @@ public:
 
     // Reads up to kBatchSize waiting datagrams without blocking: how many slots were filled,
     // 0 when nothing was waiting, -1 when the platform reported a receive error first. A
-    // datagram longer than kMaxDatagramSize fills a slot marked TooLong. The views stay valid
-    // until the next read.
+    // datagram longer than kMaxDatagramSize fills a slot marked TooLong. An error after some
+    // datagrams ends the batch with them, and is reported once: by the next read (POSIX) or as a
+    // Failed slot behind them (Winsock). The views stay valid until the next read.
     int read(SocketHandle socket);
     const Slot& slot(int i) const;
 

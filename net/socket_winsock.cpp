@@ -93,6 +93,18 @@ std::string narrowName(const wchar_t* name)
     return narrow;
 }
 
+// The reads' event makes the socket non-blocking, so a full send buffer fails a send instead of
+// making it wait. This waits as the blocking POSIX socket's sendmsg() does: until there is room,
+// for as long as that takes.
+void waitUntilWritable(SOCKET socket)
+{
+    fd_set writable;
+    FD_ZERO(&writable);
+    FD_SET(socket, &writable);
+    if (::select(0, nullptr, &writable, nullptr, nullptr) == SOCKET_ERROR)
+        throwError(WSAGetLastError());
+}
+
 int arrivalInterface(WSAMSG& message)
 {
     for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr;
@@ -234,9 +246,15 @@ void sendDatagram(SocketHandle socket, std::string_view bytes, std::uint32_t add
         info.ipi_ifindex = static_cast<ULONG>(interface_index);
         std::memcpy(WSA_CMSG_DATA(c), &info, sizeof info);
     }
-    DWORD sent = 0;
-    if (WSASendMsg(native(socket), &message, 0, &sent, nullptr, nullptr) != 0)
-        throwError(WSAGetLastError());
+    for (;;) {
+        DWORD sent = 0;
+        if (WSASendMsg(native(socket), &message, 0, &sent, nullptr, nullptr) == 0)
+            return;
+        const int error = WSAGetLastError();
+        if (error != WSAEWOULDBLOCK)
+            throwError(error);
+        waitUntilWritable(native(socket));
+    }
 }
 
 std::uint32_t parseHost(const std::string& host)
@@ -399,7 +417,16 @@ int DatagramReader::read(SocketHandle socket)
             }
             if (error == WSAEINTR)
                 continue;
-            return count > 0 ? count : -1;
+            // Failing before any datagram, the read itself failed. After some, POSIX's recvmmsg()
+            // keeps them and reports the error on the next read; here it ends the batch as a failed
+            // slot behind them, so the endpoint counts it just the same.
+            if (count == 0)
+                return -1;
+            // What waits behind the error is read after the next wait, which returns at once:
+            // every receive signals the socket's event again while datagrams remain.
+            slot.outcome = Outcome::Failed;
+            ++count;
+            break;
         }
         ++count;
         if (b.from[i].sin_family != AF_INET)

@@ -1,5 +1,6 @@
-// Every socket here is bound to 127.0.0.x on a port chosen at run time: no datagram of these
-// tests can leave the machine, and none touches the device port.
+// Every socket here is bound to 127.0.0.x on a port chosen at run time (or the slowed port the
+// environment names): no datagram of these tests can leave the machine, and none touches the
+// device port.
 
 #include "net/udp_endpoint.h"
 #include "send_loop.h"
@@ -217,6 +218,7 @@ private Q_SLOTS:
     void activeState();
     void sendWhenInactiveThrows_data();
     void sendWhenInactiveThrows();
+    void fullSendBuffer_sendsWaitAndAllArrive();
 
 private:
     // An active endpoint on a fresh loopback port whose handler records every datagram.
@@ -785,6 +787,63 @@ void UdpEndpointTest::sendWhenInactiveThrows()
     QVERIFY_THROWS_EXCEPTION(NetworkError, endpoint_->broadcast("find_QUORIX"));
     QVERIFY_THROWS_EXCEPTION(NetworkError, endpoint_->broadcastVia("find_QUORIX", 0));
     QVERIFY(!device.receive(100).has_value());
+}
+
+// A burst the network cannot carry as fast as it is sent fills the sender's send buffer: each
+// send then waits for room (Windows reports that the non-blocking socket would block), and no
+// send fails and no datagram is lost. Loopback hands every datagram on at once, so the buffer
+// only fills when the receiver's port is slowed down (NIMBREL_SLOW_LOOPBACK_PORT, at
+// NIMBREL_SLOW_LOOPBACK_BITS bits per second), as scripts/lib/slow_loopback.sh does in a namespace.
+void UdpEndpointTest::fullSendBuffer_sendsWaitAndAllArrive()
+{
+    const int slowPort = qEnvironmentVariableIntValue("NIMBREL_SLOW_LOOPBACK_PORT");
+    const int slowBits = qEnvironmentVariableIntValue("NIMBREL_SLOW_LOOPBACK_BITS");
+    if (slowPort <= 0 || slowPort > 65535 || slowBits <= 0)
+        QSKIP("no slowed loopback port: here no send buffer fills");
+    // Some eight times the endpoint's send buffer (Linux's default of 208 KiB, which counts each
+    // datagram of 1 KiB as over 2 KiB), so most of the burst has to wait for room.
+    constexpr int kBurst = 800;
+    constexpr int kSize = 1024;
+    port_ = static_cast<std::uint16_t>(slowPort);
+    endpoint_ = std::make_unique<UdpEndpoint>(loopbackConfig(port_));
+    startRecording();
+    UdpEndpoint sender(loopbackConfig(freeLoopbackPort()));
+    sender.activate();
+
+    QByteArrayList sent;
+    QByteArray failure;
+    QElapsedTimer clock;
+    clock.start();
+    const SendOutcome outcome =
+        sendBounded({kBurst, SteadyClock::now() + 30s}, [&](long long i, long long) {
+            const QByteArray bytes = QByteArray::number(i).leftJustified(kSize, '.');
+            try {
+                sender.send(bytes.toStdString(), "127.0.0.1", port_);
+            } catch (const NetworkError& error) {
+                failure = "send " + QByteArray::number(i) + " failed: " + error.what();
+                return -1LL;
+            }
+            sent.append(bytes);
+            return 1LL;
+        });
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(failure.isEmpty(), failure.constData());
+    QVERIFY(outcome.complete);
+
+    // What the wire needs for the burst: each datagram with its UDP, IP and Ethernet headers.
+    const qint64 wireMs = qint64(kBurst) * (kSize + 42) * 8 * 1000 / slowBits;
+    qInfo("%d sends of %d bytes took %lld ms; the slowed port carries them in %lld ms", kBurst,
+          kSize, static_cast<long long>(elapsed), static_cast<long long>(wireMs));
+    // Had no send waited for room, the burst would have been sent in a fraction of that.
+    QVERIFY2(elapsed >= wireMs / 2,
+             "the sends never waited: the port is not slowed down, or the send buffer is larger "
+             "than the burst");
+
+    QTRY_COMPARE_WITH_TIMEOUT(received_.size(), std::size_t(kBurst), 20000);
+    QCOMPARE(receivedBytes(), sent);
+    const EndpointCounters counters = endpoint_->counters();
+    QCOMPARE(counters.received, std::uint64_t(kBurst));
+    QCOMPARE(counters.receive_errors, std::uint64_t(0));
 }
 
 QTEST_GUILESS_MAIN(UdpEndpointTest)
