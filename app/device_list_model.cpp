@@ -2,6 +2,7 @@
 
 #include "app/text_conversion.h"
 #include "devices/device_export.h"
+#include "session/device_session.h"
 
 #include <QTextDocument>
 
@@ -23,9 +24,14 @@ QString conflictWarning(const WebServer& record)
         .arg(fromBytes(record.other_identifier));
 }
 
-DeviceListModel::DeviceListModel(const DeviceRegistry& servers, QObject* parent)
-    : QAbstractListModel(parent), servers_(servers), rows_(servers.count())
-{}
+DeviceListModel::DeviceListModel(const DeviceSession& session, QObject* parent)
+    : QAbstractListModel(parent), servers_(session.devices()), rows_(servers_.count())
+{
+    connect(&session, &DeviceSession::deviceAdded, this, &DeviceListModel::recordInserted);
+    connect(&session, &DeviceSession::deviceRemoved, this, &DeviceListModel::recordRemoved);
+    connect(&session, &DeviceSession::deviceChanged, this, &DeviceListModel::recordChanged);
+    connect(&session, &DeviceSession::devicesCleared, this, &DeviceListModel::rebuild);
+}
 
 int DeviceListModel::rowCount(const QModelIndex& parent) const
 {
@@ -87,7 +93,7 @@ int DeviceListModel::positionAt(int row) const
         return -1;
     const int heard = filtering_ ? shown_[static_cast<std::size_t>(row)] : row;
     const int now = positionNow(heard);
-    return servers_.contains_index(now) ? now : -1;
+    return servers_.contains_position(now) ? now : -1;
 }
 
 int DeviceListModel::rowOfHeard(int heard) const
@@ -102,7 +108,7 @@ int DeviceListModel::rowOfHeard(int heard) const
 
 int DeviceListModel::rowOf(int position) const
 {
-    return servers_.contains_index(position) ? rowOfHeard(position) : -1;
+    return servers_.contains_position(position) ? rowOfHeard(position) : -1;
 }
 
 bool DeviceListModel::matches(int position) const

@@ -2,8 +2,9 @@
 // The device list as a model over the registry: every device in registry order or, while a filter
 // is typed, those whose address, model, identifier or firmware contains it, still in that order.
 // Without a filter row i shows position i; with one, rows and positions differ, so every use of
-// a row maps it through here. The window tells the model where a record came or went, and a new
-// device inserts one row: the view does a little work per device, not a pass over thousands.
+// a row maps it through here. The model follows the session's signals: a new device inserts one
+// row, a removed one takes one away, so the view does a little work per device, not a pass over
+// thousands.
 
 #include "devices/device_registry.h"
 
@@ -14,6 +15,8 @@
 #include <vector>
 
 namespace nimbrel {
+
+class DeviceSession;
 
 // "Another device (identifier X) also answers from this address", or empty when none does.
 QString conflictWarning(const WebServer& record);
@@ -35,7 +38,8 @@ public:
     inline static const QColor kHighlightFill{0xCC, 0xE8, 0xFF};
     inline static const QColor kHighlightStroke{0xBE, 0xE2, 0xFF};
 
-    explicit DeviceListModel(const DeviceRegistry& servers, QObject* parent = nullptr);
+    // Shows the session's devices and follows every change the session reports.
+    explicit DeviceListModel(const DeviceSession& session, QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role) const override;
@@ -47,12 +51,6 @@ public:
 
     // Rows shown anew from the registry; no row stays highlighted.
     void rebuild();
-    // The registry has just inserted or removed the record at this position; no row stays
-    // highlighted.
-    void recordInserted(int position);
-    void recordRemoved(int position);
-    // The record at this position changed in place; its row is drawn anew, nothing is rebuilt.
-    void recordChanged(int position);
 
     // The device of this position is drawn as the one last clicked; every other row gets its
     // plain colour back (-1: none).
@@ -64,6 +62,12 @@ public:
     void setFilter(const QString& text);
 
 private:
+    // The registry has just inserted or removed the record at this position; no row stays
+    // highlighted.
+    void recordInserted(int position);
+    void recordRemoved(int position);
+    // The record at this position changed in place; its row is drawn anew, nothing is rebuilt.
+    void recordChanged(int position);
     bool filtering() const { return filtering_; }
     bool matches(int position) const;
     void showMatching();

@@ -5,6 +5,7 @@
 #include "app/guarded.h"
 #include "app/switch_widget.h"
 #include "app/widget_factory.h"
+#include "session/device_session.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -25,16 +26,17 @@ constexpr int kSwitch1RightGap = 619 - 549;
 
 } // namespace
 
-DeviceListPanel::DeviceListPanel(const DeviceRegistry& servers, QWidget* parent) : QFrame(parent)
+DeviceListPanel::DeviceListPanel(const DeviceSession& session, QWidget* parent) : QFrame(parent)
 {
     setObjectName(QStringLiteral("panel_list"));
-    listModel_ = new DeviceListModel(servers, this);
+    listModel_ = new DeviceListModel(session, this);
 
     createSearchBar();
     createRows();
     createFilterAndHint();
     describeControls();
     connectControls();
+    connect(&session, &DeviceSession::notListedChanged, this, &DeviceListPanel::showNotListed);
 }
 
 void DeviceListPanel::createSearchBar()
@@ -146,22 +148,7 @@ void DeviceListPanel::rebuild()
     listModel_->rebuild();
 }
 
-void DeviceListPanel::recordInserted(int position)
-{
-    listModel_->recordInserted(position);
-}
-
-void DeviceListPanel::recordRemoved(int position)
-{
-    listModel_->recordRemoved(position);
-}
-
-void DeviceListPanel::recordChanged(int position)
-{
-    listModel_->recordChanged(position);
-}
-
-int DeviceListPanel::selectedIndex() const
+int DeviceListPanel::selectedPosition() const
 {
     const QModelIndexList selected = list->selectionModel()->selectedIndexes();
     return selected.isEmpty() ? -1 : listModel_->positionAt(selected.first().row());
@@ -234,7 +221,7 @@ void DeviceListPanel::closeFilter()
 
 void DeviceListPanel::e_filterChange(const QString& text)
 {
-    const int before = selectedIndex();
+    const int before = selectedPosition();
     listModel_->setFilter(text);
     if (before < 0)
         return;

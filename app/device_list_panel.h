@@ -1,11 +1,9 @@
 #pragma once
 // The device list on the left of the main window: the search bar (the "Inmediate search" button
-// and the periodic-search switch), the filter field Ctrl+F opens, the rows and the hint an
-// unanswered search leaves over the empty list. It shows the registry and reports what the user
-// does with it, always in registry positions; what a search, a row or a menu then does is the
-// window's business.
-
-#include "devices/device_registry.h"
+// and the periodic-search switch), the filter field Ctrl+F opens, the rows, the line a full list
+// adds under them and the hint an unanswered search leaves over the empty list. It shows the
+// session's devices as they come and go and reports what the user does with them, always in
+// registry positions; what a search, a row or a menu then does is the window's business.
 
 #include <QFrame>
 
@@ -18,31 +16,24 @@ class QTimer;
 namespace nimbrel {
 
 class DeviceListModel;
+class DeviceSession;
 class DeviceListView;
 class Switch;
 
 class DeviceListPanel : public QFrame {
     Q_OBJECT
 public:
-    explicit DeviceListPanel(const DeviceRegistry& servers, QWidget* parent = nullptr);
+    explicit DeviceListPanel(const DeviceSession& session, QWidget* parent = nullptr);
 
     // Every row shown anew from the registry; no row stays selected or highlighted.
     void rebuild();
-    // The registry has just inserted or removed the record at this position: one row comes or
-    // goes, and no row stays selected or highlighted.
-    void recordInserted(int position);
-    void recordRemoved(int position);
-    // The record at this position changed in place: its row is drawn anew, the selection stays.
-    void recordChanged(int position);
     // The registry position of the selected row, or -1.
-    int selectedIndex() const;
+    int selectedPosition() const;
     void clearSelection();
     // Draws the row of this position as the one last clicked (-1: none).
     void highlightRow(int position);
     void showNoAnswerHint(const QString& text);
     void hideNoAnswerHint();
-    // The line under the rows that says how many devices a full list left out (0: no line).
-    void showNotListed(int count);
     // A shortcut that acts while the rows have the keyboard focus; the caller connects it.
     QShortcut* listShortcut(const QKeySequence& keys);
 
@@ -80,6 +71,8 @@ private:
     void createFilterAndHint();
     void describeControls();
     void connectControls();
+    // The line under the rows that says how many devices a full list left out (0: no line).
+    void showNotListed(int count);
     void showNotListedNow();
 
     QFrame* Panel1;

@@ -6,9 +6,12 @@
 
 #include "app/message_dialog.h"
 
+#include <QObject>
 #include <QString>
 
 #include <exception>
+#include <functional>
+#include <type_traits>
 #include <utility>
 
 namespace nimbrel {
@@ -31,6 +34,24 @@ template <typename Body> void runGuarded(Body&& body, EscapedError escaped = Esc
         if (escaped == EscapedError::Show)
             showUnhandledError(QString());
     }
+}
+
+// Connects a signal to a member function of the receiver, run through runGuarded. A handler that
+// takes no arguments ignores those of the signal.
+template <typename Sender, typename Signal, typename Receiver, typename Handler>
+void connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler,
+                    EscapedError escaped = EscapedError::Show)
+{
+    QObject::connect(sender, signal, receiver, [=](const auto&... arguments) {
+        runGuarded(
+            [&] {
+                if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(arguments)...>)
+                    std::invoke(handler, receiver, arguments...);
+                else
+                    std::invoke(handler, receiver);
+            },
+            escaped);
+    });
 }
 
 } // namespace nimbrel

@@ -1,5 +1,7 @@
 #include "app/info_popover.h"
 
+#include "app/text_conversion.h"
+
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -13,6 +15,23 @@ constexpr int kGridRows = 5;
 constexpr int kGridColumns = 2;
 constexpr int kHeaderHeight = 33;
 } // namespace
+
+QString deviceInfoCell(const WebServer* device, int column, int row)
+{
+    static const std::array<const char*, kGridRows> labels = {
+        "Model", "Indentifier", "Firmware ver.", "Build number", "User"};
+    static const std::array<std::string WebServer::*, kGridRows> fields = {
+        &WebServer::model, &WebServer::identifier, &WebServer::firmware, &WebServer::build,
+        &WebServer::user};
+    if (row < 0 || row >= kGridRows)
+        return {};
+    const auto at = static_cast<std::size_t>(row);
+    if (column == 0)
+        return QString::fromLatin1(labels[at]);
+    if (column == 1 && device != nullptr)
+        return fromBytes(device->*fields[at]);
+    return {};
+}
 
 InfoGridModel::InfoGridModel(CellSource source, QObject* parent)
     : QAbstractTableModel(parent), source_(std::move(source))

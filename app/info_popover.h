@@ -2,6 +2,8 @@
 // The device-information pop-over: a header "Device info." over a read-only grid of five facts.
 // The grid holds no data of its own; it asks for each cell through a callback.
 
+#include "devices/web_server.h"
+
 #include <QAbstractTableModel>
 #include <QFrame>
 
@@ -11,6 +13,10 @@ class QLabel;
 class QTableView;
 
 namespace nimbrel {
+
+// A cell of the grid: the five labels in column 0, the device's facts in column 1 (empty without
+// a device); any other cell is empty.
+QString deviceInfoCell(const WebServer* device, int column, int row);
 
 class InfoGridModel : public QAbstractTableModel {
     Q_OBJECT

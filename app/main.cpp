@@ -1,4 +1,5 @@
 #include "app/tform1.h"
+#include "session/device_session.h"
 
 #include <QApplication>
 
@@ -7,9 +8,11 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
-    // The devices found outlive the window: they are made before it and destroyed after it.
+    // The devices found outlive the window: they are made before it and destroyed after it,
+    // and so is the session that finds them.
     nimbrel::DeviceRegistry servers;
-    nimbrel::TForm1 Form1(servers);
+    nimbrel::DeviceSession session(servers);
+    nimbrel::TForm1 Form1(session);
     Form1.show(); // binds the endpoint; a taken port has been reported by now
     if (Form1.startupFailed())
         return EXIT_FAILURE;

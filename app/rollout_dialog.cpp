@@ -5,9 +5,9 @@
 #include "app/message_dialog.h"
 #include "app/text_conversion.h"
 #include "app/widget_factory.h"
-#include "app/wifi_rollout.h"
 #include "devices/device_export.h"
 #include "devices/device_registry.h"
+#include "session/rollout_run.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -62,7 +62,7 @@ QString secondsText(int milliseconds)
 
 } // namespace
 
-WifiRolloutDialog::WifiRolloutDialog(const DeviceRegistry& servers, WifiRollout& rollout,
+WifiRolloutDialog::WifiRolloutDialog(const DeviceRegistry& servers, RolloutRun& rollout,
                                      QWidget* parent)
     : QDialog(parent), rollout_(rollout)
 {
@@ -213,9 +213,9 @@ void WifiRolloutDialog::connectSignals()
     connect(b_rollout_export, &QPushButton::clicked, this, &WifiRolloutDialog::exportResults);
     connect(b_rollout_close, &QPushButton::clicked, this, &QDialog::close);
     connect(progressTick_, &QTimer::timeout, this, &WifiRolloutDialog::showProgress);
-    connect(&rollout_, &WifiRollout::deviceStarted, this, &WifiRolloutDialog::deviceStarted);
-    connect(&rollout_, &WifiRollout::deviceFinished, this, &WifiRolloutDialog::deviceFinished);
-    connect(&rollout_, &WifiRollout::finished, this, &WifiRolloutDialog::rolloutFinished);
+    connect(&rollout_, &RolloutRun::deviceStarted, this, &WifiRolloutDialog::deviceStarted);
+    connect(&rollout_, &RolloutRun::deviceFinished, this, &WifiRolloutDialog::deviceFinished);
+    connect(&rollout_, &RolloutRun::finished, this, &WifiRolloutDialog::rolloutFinished);
 }
 
 void WifiRolloutDialog::filterDevices(const QString& needle)

@@ -2,10 +2,10 @@
 // "Configure Wi-Fi on several devices...": the devices listed when it opened (or was brought back),
 // each with a check box; the network name, encryption and password every checked device is to join;
 // the admin password; Start, and while it runs the progress, a result per device and Cancel. Once
-// done, a summary and the results to copy or export. The roll-out itself belongs to the window,
+// done, a summary and the results to copy or export. The roll-out itself belongs to the session,
 // which hands it the datagrams; this dialog only starts it and shows what it does.
 
-#include "devices/wifi_rollout.h"
+#include "devices/rollout_rules.h"
 
 #include <QDialog>
 
@@ -23,12 +23,12 @@ class QTimer;
 namespace nimbrel {
 
 class DeviceRegistry;
-class WifiRollout;
+class RolloutRun;
 
 class WifiRolloutDialog : public QDialog {
     Q_OBJECT
 public:
-    WifiRolloutDialog(const DeviceRegistry& servers, WifiRollout& rollout,
+    WifiRolloutDialog(const DeviceRegistry& servers, RolloutRun& rollout,
                       QWidget* parent = nullptr);
 
     // The devices that Start would write now: checked and not hidden by the filter, in list order.
@@ -65,7 +65,7 @@ private:
     void exportResults();
     WifiValues typedValues() const;
 
-    WifiRollout& rollout_;
+    RolloutRun& rollout_;
     // The devices as listed when the dialog opened, one per tree row, in the same order.
     std::vector<WebServer> devices_;
     // For each device of the running roll-out, its row in the tree.

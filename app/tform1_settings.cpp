@@ -1,36 +1,24 @@
-// The main window's side of the settings: loading the selected device into the panel, writing
-// every edit back into its record, the checks and the write of "Send", and the device's verdict.
+// The main window's side of the settings and the writes: loading the selected device into the
+// panel, writing every edit back into its record, the checks of "Send" and the verdict shown,
+// and the roll-out's dialog.
 
 #include "app/tform1.h"
 
 #include "app/message_dialog.h"
+#include "app/rollout_dialog.h"
 #include "app/scope_guards.h"
 #include "app/settings_panel.h"
 #include "app/text_conversion.h"
-#include "app/wifi_rollout.h"
-#include "config/scramble.h"
-#include "config/write_set.h"
 #include "devices/panel_state.h"
 #include "devices/settings_validation.h"
-
-#include <QThread>
+#include "session/device_session.h"
 
 namespace nimbrel {
 
-namespace {
-
-// A write whose first message the platform refused: nothing left the computer.
-class FirstMessageNotSent : public NetworkError {
-public:
-    using NetworkError::NetworkError;
-};
-
-} // namespace
-
 WebServer* TForm1::selectedRecord()
 {
-    const int index = selectedIndex();
-    return servers.contains_index(index) ? &servers.at(index) : nullptr;
+    const int position = selectedPosition();
+    return servers.contains_position(position) ? &servers.at(position) : nullptr;
 }
 
 WebServer* TForm1::shownRecord()
@@ -39,27 +27,14 @@ WebServer* TForm1::shownRecord()
     return record != nullptr && record->ip == shownDevice_ ? record : nullptr;
 }
 
-void TForm1::writeSelected(std::string WebServer::*field, std::string value)
-{
-    // An edit belongs to the device on screen; it never lands in another selected meanwhile.
-    if (WebServer* record = shownRecord())
-        record->*field = std::move(value);
-}
-
 void TForm1::bt_net_refreshClick()
 {
     if (const WebServer* record = selectedRecord())
-        server->send(kSettingsRequest, record->ip, server->port(), record->interface_index);
+        session_.requestSettings(*record);
 }
 
-void TForm1::readNetworkResponse(const std::string& sender, const std::string& text,
-                                 int interfaceIndex)
+void TForm1::settingsReplied()
 {
-    WebServer* target = servers.find(sender);
-    // From the device's address on another network: another device's settings.
-    if (target == nullptr || !arrived_on_device_interface(target->interface_index, interfaceIndex))
-        return;
-    parse_network_response(*target, text);
     showSettings();
 }
 
@@ -76,14 +51,16 @@ void TForm1::showSettings()
 
 void TForm1::settingEdited(std::string WebServer::*field, const std::string& value)
 {
-    writeSelected(field, value);
+    // An edit belongs to the device on screen; it never lands in another selected meanwhile.
+    if (WebServer* record = shownRecord())
+        record->*field = value;
 }
 
 void TForm1::settingSwitched(std::string WebServer::*field, const std::string& value)
 {
     if (selectedRecord() == nullptr)
         return;
-    writeSelected(field, value);
+    settingEdited(field, value);
     showSettings();
 }
 
@@ -103,94 +80,60 @@ void TForm1::b_saveClick()
 {
     // Its button is off meanwhile; no other way in may start a write whose verdict the
     // roll-out would take.
-    if (rollout_->isRunning())
+    if (session_.rollout().isRunning())
         return;
     const WebServer* selected = selectedRecord();
-    if (selected == nullptr) {
-        MessageDialog(QStringLiteral("No device selected"), DialogKind::Warning);
-        return;
-    }
-    // The messages carry the panel's values and go to the selected device: both must be the same
-    // device, or one device's settings would be written into another.
-    if (shownRecord() != selected) {
-        MessageDialog(QStringLiteral("The settings shown are not those of the selected device. "
-                                     "Nothing was sent: click the device in the list and check "
-                                     "its settings again."),
-                      DialogKind::Warning);
-        return;
-    }
-    // Every device on the address takes a write meant for it, so one would get the other's
-    // settings (its Ethernet addresses among them).
-    if (!selected->other_identifier.empty()) {
-        MessageDialog(QStringLiteral("Another device (identifier %1) also answers from this "
-                                     "address: both would take these settings. Nothing was sent. "
-                                     "Connect the devices one at a time.")
-                          .arg(fromBytes(selected->other_identifier)),
-                      DialogKind::Warning);
+    if (const auto fault = send_target_fault(selected, shownRecord())) {
+        MessageDialog(fromBytes(*fault), DialogKind::Warning);
         return;
     }
     std::vector<std::string> settingTexts;
     for (const QString& text : panel_config->settingTexts())
         settingTexts.push_back(text.toStdString());
-    if (const auto fault =
-            send_input_fault(panel_config->adminPassword().toStdString(), settingTexts)) {
+    const std::string typedPassword = panel_config->adminPassword().toStdString();
+    if (const auto fault = send_input_fault(typedPassword, settingTexts)) {
         MessageDialog(QString::fromStdString(*fault), DialogKind::Warning);
         return;
     }
     if (!validateSettings())
         return;
-    const std::string previousTarget = std::exchange(write_target, selected->ip);
-    const int previousInterface = std::exchange(writeInterface_, selected->interface_index);
-    try {
-        sendWrite(*selected);
-    } catch (const FirstMessageNotSent&) {
-        // Nothing reached the device, so no verdict can come from it: the write never happened.
-        write_target = previousTarget;
-        writeInterface_ = previousInterface;
-        throw;
-    }
+    const BusyCursor busy;
+    session_.write(*selected, panel_config->shownSettings(),
+                   toBytes(panel_config->adminPassword()));
 }
 
-void TForm1::sendWrite(const WebServer& device)
+void TForm1::writeVerdict(const std::string&, Verdict verdict)
 {
-    WriteSettings settings = panel_config->shownSettings();
-    settings.target = device.ip;
-    const std::string key = toBytes(panel_config->adminPassword());
-    // Through the interface the device was found on, so the write reaches it and no other network.
-    const int interfaceIndex = device.interface_index;
-    const auto messages = build_write_messages(settings);
-
-    BusyCursor busy;
-    try {
-        server->broadcastVia(scramble_text(messages[0], key), interfaceIndex);
-    } catch (const NetworkError& error) {
-        throw FirstMessageNotSent(error.what());
+    if (verdict == Verdict::Error) {
+        MessageDialog(QStringLiteral("Incorrect password"), DialogKind::Warning);
+        return;
     }
-    for (std::size_t i = 1; i < messages.size(); ++i) {
-        // The device needs time to store each file; the pause blocks the window on purpose.
-        QThread::msleep(static_cast<unsigned long>(options_.sendPauseMs));
-        server->broadcastVia(scramble_text(messages[i], key), interfaceIndex);
-    }
+    MessageDialog(QStringLiteral("Parameters saved successfully. Wait until device restarts."),
+                  DialogKind::Confirmation);
+    // The list is shown anew once the device has gone from it, also when it had gone already.
+    clearSettings();
 }
 
-void TForm1::handleErrorVerdict()
+void TForm1::configureWifiOnSeveral()
 {
-    write_target.clear();
-    // verdict_busy is true exactly while a verdict box is open.
-    const ScopedFlag boxOpen(verdict_busy);
-    MessageDialog(QStringLiteral("Incorrect password"), DialogKind::Warning);
+    if (rolloutDialog_.isNull()) {
+        rolloutDialog_ = new WifiRolloutDialog(servers, session_.rollout(), this);
+        rolloutDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        // Brought back before its start: it offers the devices listed now.
+        rolloutDialog_->listDevices(servers);
+    }
+    rolloutDialog_->show();
+    rolloutDialog_->raise();
+    rolloutDialog_->activateWindow();
 }
 
-void TForm1::handleSuccessVerdict()
+void TForm1::rolloutRunning(bool running)
 {
-    {
-        const ScopedFlag boxOpen(verdict_busy);
-        MessageDialog(QStringLiteral("Parameters saved successfully. Wait until device restarts."),
-                      DialogKind::Confirmation);
-    }
-    // The device restarts, possibly under another address: it is listed again when it answers.
-    removeDevice(write_target);
-    write_target.clear();
+    panel_config->setSendEnabled(!running);
+    // A settings reply the roll-out asks for reloads the panel: edits typed meanwhile would be
+    // lost without a word.
+    panel_config->setEditable(!running);
 }
 
 } // namespace nimbrel

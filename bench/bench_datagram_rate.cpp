@@ -17,6 +17,7 @@
 #include "window_watch.h"
 
 #include "app/tform1.h"
+#include "session/device_session.h"
 #include "window_widgets.h"
 
 #include <QApplication>
@@ -93,14 +94,6 @@ struct Rate {
     double perSecond() const { return ms > 0 ? static_cast<double>(taken) * 1000.0 / ms : 0; }
 };
 
-std::uint16_t freeLoopbackPort()
-{
-    const int fd = loopbackSocket("127.0.0.1");
-    const std::uint16_t port = boundPort(fd);
-    ::close(fd);
-    return port;
-}
-
 double threadCpuMs()
 {
     timespec now{};
@@ -147,12 +140,12 @@ enum class Hold { No, InsideFirstHandler };
 Rate measureWindow(const Devices& devices, const std::vector<std::string>& texts, long long count,
                    Hold hold)
 {
-    const std::uint16_t port = freeLoopbackPort();
+    const std::uint16_t port = testing::freeLoopbackPort();
     DeviceRegistry servers;
-    TForm1::Options options;
+    SessionOptions options;
     options.endpoint = {"127.0.0.1", port, "127.0.0.1"};
-    options.refreshIntervalMs = 24 * 3600 * 1000;
-    TForm1 form(servers, options);
+    DeviceSession session(servers, options);
+    TForm1 form(session, {.refreshIntervalMs = kNoPeriodicSearch});
     form.show();
     if (form.startupFailed())
         throw std::runtime_error("the window could not bind its loopback port");
@@ -166,7 +159,7 @@ Rate measureWindow(const Devices& devices, const std::vector<std::string>& texts
     Rate rate;
     double lastMs = 0;
     const FloodThread* running = nullptr;
-    child<UdpEndpoint>(form, "server")->setHandler([&](const Datagram& datagram) {
+    child<UdpEndpoint>(session, "server")->setHandler([&](const Datagram& datagram) {
         const double start = realtimeMs();
         form.serverUDPRead(datagram);
         lastMs = realtimeMs();
@@ -174,7 +167,7 @@ Rate measureWindow(const Devices& devices, const std::vector<std::string>& texts
         if (++rate.taken == 1 && hold == Hold::InsideFirstHandler)
             runUntil([&] { return running != nullptr && running->done; }, kReceiveMaxMs);
     });
-    const EndpointCounters before = child<UdpEndpoint>(form, "server")->counters();
+    const EndpointCounters before = child<UdpEndpoint>(session, "server")->counters();
     rate.residentBeforeMiB = residentMiB();
     MemoryWatch memory;
     Heartbeat heartbeat(kHeartbeatMs);
@@ -192,7 +185,7 @@ Rate measureWindow(const Devices& devices, const std::vector<std::string>& texts
     heartbeat.stop();
     rate.longestStallMs = heartbeat.longestGapMs();
     rate.residentPeakMiB = memory.stop();
-    rate.queue = child<UdpEndpoint>(form, "server")->counters();
+    rate.queue = child<UdpEndpoint>(session, "server")->counters();
     rate.queue.received -= before.received;
     rate.queue.handled -= before.handled;
     if (const auto socket = udpSocketState(port))

@@ -5,10 +5,12 @@
 
 #include "arguments.h"
 #include "figures.h"
+#include "window_watch.h"
 
 #include "app/device_list_model.h"
 #include "app/device_list_view.h"
 #include "app/tform1.h"
+#include "session/device_session.h"
 #include "window_widgets.h"
 
 #include <QApplication>
@@ -40,10 +42,10 @@ double msSince(const QElapsedTimer& timer)
 int run(int devices)
 {
     DeviceRegistry servers;
-    TForm1::Options options;
+    SessionOptions options;
     options.endpoint = {"127.0.0.1", 0, "127.0.0.1"}; // loopback, a port the system picks
-    options.refreshIntervalMs = 24 * 3600 * 1000;     // no periodic search during the run
-    TForm1 form(servers, options);
+    DeviceSession session(servers, options);
+    TForm1 form(session, {.refreshIntervalMs = kNoPeriodicSearch});
     form.show();
 
     std::vector<int> order(static_cast<std::size_t>(devices));
@@ -58,7 +60,7 @@ int run(int devices)
     for (int i : order) {
         QElapsedTimer one;
         one.start();
-        form.readAnnouncement(addressOf(i), text, 0);
+        session.readAnnouncement(addressOf(i), text, 0);
         QCoreApplication::processEvents();
         slowest = std::max(slowest, msSince(one));
     }

@@ -18,6 +18,7 @@
 
 #include "app/device_list_model.h"
 #include "app/tform1.h"
+#include "session/device_session.h"
 #include "window_widgets.h"
 
 #include <QApplication>
@@ -121,19 +122,18 @@ int run(const Arguments& arguments)
         return runBareLoop(devices, label, static_cast<int>(arguments.number("rcvbuf-cap", 0)));
 
     DeviceRegistry servers;
-    TForm1::Options options; // the program's endpoint: 0.0.0.0, 12340, 255.255.255.255
-    options.refreshIntervalMs = 24 * 3600 * 1000;
-    TForm1 form(servers, options);
+    DeviceSession session(servers); // the program's endpoint: 0.0.0.0, 12340, 255.255.255.255
+    TForm1 form(session, {.refreshIntervalMs = kNoPeriodicSearch});
     form.show();
     if (form.startupFailed())
         throw std::runtime_error("the window could not bind port 12340");
-    const int grantedByEndpoint = child<UdpEndpoint>(form, "server")->receiveBufferSize();
+    const int grantedByEndpoint = child<UdpEndpoint>(session, "server")->receiveBufferSize();
     if (const long long cap = arguments.number("rcvbuf-cap", 0); cap > 0)
         capReceiveBuffer(DiscoveryPort, static_cast<int>(cap));
 
     Burst burst;
     // The window's own dispatcher, counted on the way in.
-    child<UdpEndpoint>(form, "server")->setHandler([&form, &burst](const Datagram& datagram) {
+    child<UdpEndpoint>(session, "server")->setHandler([&form, &burst](const Datagram& datagram) {
         if (datagram.bytes != kSearchWord)
             ++burst.answersHandedOver;
         burst.lastHandedOverMs = realtimeMs();
@@ -181,7 +181,7 @@ int run(const Arguments& arguments)
                  std::to_string(probe.captureDrops()) + ")");
     printRow(label, "answers: dropped by the window's socket (/proc/net/udp drops)",
              socket ? grouped(static_cast<long long>(socket->drops)) : "socket not found", "0");
-    const EndpointCounters queue = child<UdpEndpoint>(form, "server")->counters();
+    const EndpointCounters queue = child<UdpEndpoint>(session, "server")->counters();
     printRow(label, "endpoint's queue: dropped by size / by bound; peak",
              grouped(static_cast<long long>(queue.dropped_by_size)) + " / " +
                  grouped(static_cast<long long>(queue.dropped_by_bound)) + "; " +
@@ -189,7 +189,7 @@ int run(const Arguments& arguments)
                  grouped(static_cast<long long>(kDefaultQueueBound)),
              "0 / 0");
     printRow(label, "receive buffer granted (SO_RCVBUF)",
-             grouped(child<UdpEndpoint>(form, "server")->receiveBufferSize()) + " bytes" +
+             grouped(child<UdpEndpoint>(session, "server")->receiveBufferSize()) + " bytes" +
                  (user.empty() ? std::string()
                                : " (uid " + std::to_string(::getuid()) + "; the endpoint got " +
                                      grouped(grantedByEndpoint) + ")"));

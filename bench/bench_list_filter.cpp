@@ -6,9 +6,11 @@
 
 #include "arguments.h"
 #include "figures.h"
+#include "window_watch.h"
 
 #include "app/device_list_view.h"
 #include "app/tform1.h"
+#include "session/device_session.h"
 #include "window_widgets.h"
 
 #include <QApplication>
@@ -47,10 +49,10 @@ double keystrokeMs(QLineEdit* field, DeviceListView* view, Qt::Key key, char tex
 int run(int devices)
 {
     DeviceRegistry servers;
-    TForm1::Options options;
+    SessionOptions options;
     options.endpoint = {"127.0.0.1", 0, "127.0.0.1"}; // loopback, a port the system picks
-    options.refreshIntervalMs = 24 * 3600 * 1000;     // no periodic search during the run
-    TForm1 form(servers, options);
+    DeviceSession session(servers, options);
+    TForm1 form(session, {.refreshIntervalMs = kNoPeriodicSearch});
     form.show();
     form.activateWindow();
     if (!QTest::qWaitForWindowActive(&form))

@@ -8,14 +8,14 @@
 #include "arguments.h"
 #include "figures.h"
 #include "packet_probe.h"
-#include "program_window.h"
 #include "vlan_env.h"
+#include "window_setup.h"
 #include "window_watch.h"
 
 #include "app/rollout_dialog.h"
 #include "app/tform1.h"
-#include "app/wifi_rollout.h"
 #include "net/protocol.h"
+#include "session/rollout_run.h"
 #include "window_widgets.h"
 
 #include <QApplication>
@@ -37,11 +37,11 @@ struct Turns {
     int saved = 0;
 };
 
-void watchTurns(const WifiRollout& rollout, Turns& turns)
+void watchTurns(const RolloutRun& rollout, Turns& turns)
 {
-    QObject::connect(&rollout, &WifiRollout::deviceStarted, &rollout,
+    QObject::connect(&rollout, &RolloutRun::deviceStarted, &rollout,
                      [&turns](int) { turns.startMs.push_back(realtimeMs()); });
-    QObject::connect(&rollout, &WifiRollout::deviceFinished, &rollout,
+    QObject::connect(&rollout, &RolloutRun::deviceFinished, &rollout,
                      [&turns](int, const RolloutResult& result) {
                          turns.endMs.push_back(realtimeMs());
                          turns.saved += result.outcome == RolloutOutcome::Saved ? 1 : 0;
@@ -107,22 +107,22 @@ void printFigures(const std::string& label, int devices, const Turns& turns, dou
 int run(int devices)
 {
     requireToolNamespace();
-    DeviceRegistry servers;
-    TForm1 form(servers, programOptions());
-    showAndList(form, servers, devices);
+    testing::ProgramWindow window(kNoPeriodicSearch);
+    listDevices(window, devices);
+    const RolloutRun& rollout = window.session.rollout();
 
-    WifiRolloutDialog* dialog = openFilledRolloutDialog(form);
+    WifiRolloutDialog* dialog = openFilledRolloutDialog(window.form);
     Turns turns;
-    watchTurns(form.rollout(), turns);
+    watchTurns(rollout, turns);
     PacketProbe probe(vlanVariable("NIMBREL_LAN1_IFACE_LAN"), DiscoveryPort,
                       vlanVariable("NIMBREL_LAN1_NS"));
     Heartbeat heartbeat;
     heartbeat.start();
     const double startMs = realtimeMs();
     QTest::mouseClick(child<QPushButton>(*dialog, "b_rollout_start"), Qt::LeftButton);
-    const int estimateMs = form.rollout().millisecondsLeft();
+    const int estimateMs = rollout.millisecondsLeft();
     // Bounded: twice what every device's longest wait (3 s + 1 s + 5 s) would take.
-    runUntil([&] { return !form.rollout().isRunning(); }, devices * 9000 * 2);
+    runUntil([&] { return !rollout.isRunning(); }, devices * 9000 * 2);
     const double totalMs = (turns.endMs.empty() ? realtimeMs() : turns.endMs.back()) - startMs;
     heartbeat.stop();
     probe.stop();
@@ -130,7 +130,6 @@ int run(int devices)
     printFigures("Wi-Fi roll-out, " + std::to_string(devices) + " devices", devices, turns, totalMs,
                  estimateMs, heartbeat.longestStallMs());
     printPauses("Wi-Fi roll-out, " + std::to_string(devices) + " devices", pausesOnTheWire(probe));
-    form.close();
     // Figures are never judged here; a roll-out that did not run through means the run is broken.
     return static_cast<int>(turns.endMs.size()) == devices ? 0 : 1;
 }

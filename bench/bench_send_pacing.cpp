@@ -15,6 +15,7 @@
 #include "app/device_list_view.h"
 #include "app/message_dialog.h"
 #include "app/tform1.h"
+#include "session/device_session.h"
 #include "window_widgets.h"
 
 #include <QApplication>
@@ -69,9 +70,8 @@ int run()
         return DialogAnswer::Ok;
     });
     DeviceRegistry servers;
-    TForm1::Options options; // the program's endpoint and pause
-    options.refreshIntervalMs = 24 * 3600 * 1000;
-    TForm1 form(servers, options);
+    DeviceSession session(servers); // the program's endpoint and pause
+    TForm1 form(session, {.refreshIntervalMs = kNoPeriodicSearch});
     form.show();
     if (form.startupFailed())
         throw std::runtime_error("the window could not bind port 12340");

@@ -14,6 +14,9 @@ class QAbstractItemModel;
 
 namespace nimbrel::bench {
 
+// The window's periodic search, off: a benchmark searches when it means to.
+inline constexpr int kNoPeriodicSearch = 24 * 3600 * 1000;
+
 // A late beat of the test kit's stall watch is a stall of the window's thread.
 using Heartbeat = testing::StallWatch;
 

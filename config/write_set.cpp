@@ -1,6 +1,7 @@
 #include "config/write_set.h"
 
 #include "config/config_files.h"
+#include "config/scramble.h"
 
 namespace nimbrel {
 
@@ -18,7 +19,7 @@ std::string encryption_word(int index)
 
 } // namespace
 
-std::array<std::string, kWriteMessageCount> build_write_messages(const WriteSettings& s)
+WriteMessages build_write_messages(const WriteSettings& s)
 {
     // The full set goes out whatever the mode: the device decides which files it uses.
     return {
@@ -32,6 +33,14 @@ std::array<std::string, kWriteMessageCount> build_write_messages(const WriteSett
         build_udhcpd_conf(s.target, s.wifi_mask, s.wifi_ip),
         build_update_marker(s.target),
     };
+}
+
+WriteMessages scrambled_write_messages(const WriteSettings& settings, const std::string& key)
+{
+    WriteMessages messages = build_write_messages(settings);
+    for (std::string& message : messages)
+        message = scramble_text(message, key);
+    return messages;
 }
 
 } // namespace nimbrel

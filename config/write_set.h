@@ -27,6 +27,11 @@ struct WriteSettings {
 
 inline constexpr std::size_t kWriteMessageCount = 6;
 
-std::array<std::string, kWriteMessageCount> build_write_messages(const WriteSettings& settings);
+using WriteMessages = std::array<std::string, kWriteMessageCount>;
+
+WriteMessages build_write_messages(const WriteSettings& settings);
+
+// The six messages as they go on the wire: each scrambled with the device's admin password.
+WriteMessages scrambled_write_messages(const WriteSettings& settings, const std::string& key);
 
 } // namespace nimbrel

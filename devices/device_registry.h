@@ -25,9 +25,14 @@ public:
 
     int count() const { return static_cast<int>(records_.size()); }
     int capacity() const { return capacity_; }
-    bool contains_index(int index) const { return index >= 0 && index < count(); }
-    const WebServer& at(int index) const { return *records_[static_cast<std::size_t>(index)]; }
-    WebServer& at(int index) { return *records_[static_cast<std::size_t>(index)]; }
+    // A record's position is its place in the order, from 0; a view of the list calls its own
+    // places rows.
+    bool contains_position(int position) const { return position >= 0 && position < count(); }
+    const WebServer& at(int position) const
+    {
+        return *records_[static_cast<std::size_t>(position)];
+    }
+    WebServer& at(int position) { return *records_[static_cast<std::size_t>(position)]; }
 
     // The record whose ip equals the text exactly, or nullptr.
     WebServer* find(const std::string& ip);

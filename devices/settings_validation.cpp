@@ -153,6 +153,20 @@ bool is_printable_ascii(std::string_view text)
     return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c <= 0x7E; });
 }
 
+std::optional<std::string> send_target_fault(const WebServer* selected, const WebServer* shown)
+{
+    if (selected == nullptr)
+        return "No device selected";
+    if (shown != selected)
+        return "The settings shown are not those of the selected device. Nothing was sent: "
+               "click the device in the list and check its settings again.";
+    if (!selected->other_identifier.empty())
+        return "Another device (identifier " + selected->other_identifier +
+               ") also answers from this address: both would take these settings. Nothing was "
+               "sent. Connect the devices one at a time.";
+    return std::nullopt;
+}
+
 std::optional<std::string> send_input_fault(std::string_view admin_password,
                                             const std::vector<std::string>& setting_texts)
 {

@@ -31,6 +31,12 @@ std::optional<std::string> wifi_limits_fault(const std::string& encryption, cons
 // above 127 goes out as '?', a line feed adds a line). The text is UTF-8, as typed.
 bool is_printable_ascii(std::string_view text);
 
+// The checks "Send" makes of the device it would write, first of all: that one is selected, that
+// the settings shown are its own (shown: the record the settings panel shows, or nullptr), and
+// that no other device answers from its address, since every device there takes a write meant
+// for it. The first fault's message (8-bit text: it may name a device's identifier), or nothing.
+std::optional<std::string> send_target_fault(const WebServer* selected, const WebServer* shown);
+
 // The checks "Send" makes of what was typed before the settings check, in this order: the admin
 // password's length (at most 4 characters), then that it and every setting text are printable
 // ASCII. Texts are UTF-8 as typed. The first fault's message, or nothing.

@@ -1,6 +1,8 @@
 // The window's datagram path: every record of the input reaches TForm1::serverUDPRead from one of
-// a few fixed senders, interleaved with the row selections and pop-over reads a user makes. The
-// window is never shown, so its endpoint never binds or sends.
+// a few fixed senders, interleaved with the row selections, pop-over reads and writes a user
+// makes. Checked after every datagram: the list is the registry's order, one announcement lists
+// at most its own sender once, and a verdict is taken only from the device written to, once.
+// The endpoint binds loopback and writes to a loopback address nobody listens on.
 
 #include "app/device_list_model.h"
 #include "app/device_list_view.h"
@@ -9,6 +11,8 @@
 #include "app/tform1.h"
 #include "fuzz_support.h"
 #include "net/protocol.h"
+#include "session/device_session.h"
+#include "udp_socket.h"
 #include "util/text.h"
 #include "window_widgets.h"
 
@@ -36,6 +40,7 @@ constexpr std::array<const char*, 8> kSenders = {"10.0.0.1",     "10.0.0.2",    
 
 struct Window {
     DeviceRegistry servers;
+    DeviceSession* session = nullptr;
     TForm1* form = nullptr;
     bool painted = false; // painting halves the speed: at most one row per input
 };
@@ -44,31 +49,6 @@ Window& window()
 {
     static Window instance;
     return instance;
-}
-
-// What classify_datagram must answer, straight from the protocol's rules.
-DatagramKind expected_kind(std::string_view text, const std::string& sender, bool busy,
-                           const std::string& target)
-{
-    const auto has = [text](const char* word) { return text.find(word) != std::string_view::npos; };
-    if (has(kAnnouncementWord))
-        return DatagramKind::Announcement;
-    if (has(kSettingsReplyWord))
-        return DatagramKind::SettingsReply;
-    if (busy || target.empty() || sender != target)
-        return DatagramKind::Ignored;
-    if (has(kErrorVerdict))
-        return DatagramKind::ErrorVerdict;
-    return has(kSuccessVerdict) ? DatagramKind::SuccessVerdict : DatagramKind::Ignored;
-}
-
-void check_classification(const std::string& text, const std::string& sender)
-{
-    const std::array<std::string, 3> targets = {std::string(), sender, "10.9.9.9"};
-    for (const bool busy : {false, true})
-        for (const std::string& target : targets)
-            FUZZ_CHECK(classify_datagram(text, sender, busy, target) ==
-                       expected_kind(text, sender, busy, target));
 }
 
 // The registry's order as its rule states it: a new address goes before the first listed one
@@ -91,7 +71,7 @@ void check_registry(const Window& w, const std::vector<std::string>& order,
     FUZZ_CHECK(servers.count() <= static_cast<int>(senders.size()));
     FUZZ_CHECK(servers.count() == static_cast<int>(order.size()));
     FUZZ_CHECK(w.form->listModel()->rowCount() == servers.count());
-    FUZZ_CHECK(w.form->selectedIndex() < servers.count());
+    FUZZ_CHECK(w.form->selectedPosition() < servers.count());
     std::set<std::string> ips;
     for (int i = 0; i < servers.count(); ++i) {
         const WebServer& record = servers.at(i);
@@ -105,7 +85,7 @@ void check_registry(const Window& w, const std::vector<std::string>& order,
 // replace on purpose must survive that round trip byte for byte.
 void show_and_check(TForm1& form, DeviceRegistry& servers)
 {
-    const int row = form.selectedIndex();
+    const int row = form.selectedPosition();
     if (row < 0)
         return;
     const WebServer before = servers.at(row);
@@ -151,8 +131,8 @@ void read_row(Window& w, const WebServer& record, const QModelIndex& index, bool
     FUZZ_CHECK(form.grid_infoGetValue(1, 4) == fromBytes(record.user));
 }
 
-// Control byte: bits 0-2 the sender, bits 3-4 what the user does next, bits 5-7 the row (all
-// three set: also paint it).
+// Control byte: bits 0-2 the sender, bits 3-4 what the user does next (nothing selected: a
+// write to the row), bits 5-7 the row (all three set: also paint it).
 void user_action(Window& w, std::uint8_t control)
 {
     TForm1& form = *w.form;
@@ -161,6 +141,10 @@ void user_action(Window& w, std::uint8_t control)
     const int row = (control >> 5) % w.servers.count();
     const QModelIndex index = form.listModel()->index(row, 0);
     switch ((control >> 3) & 3) {
+    case 0:
+        w.session->write(w.servers.at(row), WriteSettings{}, "");
+        FUZZ_CHECK(w.session->writeTarget() == w.servers.at(row).ip);
+        break;
     case 1:
         child<DeviceListView>(form, "list")->setCurrentIndex(index);
         show_and_check(form, w.servers);
@@ -172,8 +156,58 @@ void user_action(Window& w, std::uint8_t control)
     case 3:
         read_row(w, w.servers.at(row), index, (control >> 5) == 7);
         break;
-    default:
-        break;
+    }
+}
+
+// What one datagram set off, as the session reported it.
+struct Reported {
+    int added = 0;
+    std::string addedIp;
+    int verdicts = 0;
+    int removed = 0;
+};
+
+// Hands the datagram to the window and checks what it set off against the state before it.
+void dispatch_and_check(Window& w, const std::string& bytes, const std::string& sender,
+                        std::vector<std::string>& order)
+{
+    DeviceSession& session = *w.session;
+    const std::string target = session.writeTarget();
+    const int before = w.servers.count();
+    Reported reported;
+    QObject watch;
+    QObject::connect(&session, &DeviceSession::deviceAdded, &watch, [&](int position) {
+        ++reported.added;
+        reported.addedIp = w.servers.at(position).ip;
+    });
+    QObject::connect(&session, &DeviceSession::writeVerdict, &watch,
+                     [&reported] { ++reported.verdicts; });
+    QObject::connect(&session, &DeviceSession::deviceRemoved, &watch,
+                     [&reported] { ++reported.removed; });
+
+    w.form->serverUDPRead(Datagram{bytes, sender, 0});
+
+    // An announcement lists at most one device: its sender.
+    FUZZ_CHECK(reported.added <= 1);
+    FUZZ_CHECK(reported.added == 0 || reported.addedIp == sender);
+    FUZZ_CHECK(w.servers.count() == before + reported.added - reported.removed);
+    if (reported.added == 1)
+        insert_expected(order, sender);
+    // A verdict is taken from the device written to and from no one else, once.
+    const bool awaited =
+        !target.empty() && sender == target && classify_datagram(bytes) == DatagramKind::Verdict;
+    FUZZ_CHECK(reported.verdicts == (awaited ? 1 : 0));
+    if (reported.verdicts == 0) {
+        FUZZ_CHECK(reported.removed == 0);
+        return;
+    }
+    FUZZ_CHECK(session.writeTarget().empty());
+    // Saved, the device restarts and leaves the list; refused, it stays.
+    if (parse_verdict(bytes) == Verdict::Success) {
+        FUZZ_CHECK(session.devices().find(sender) == nullptr);
+        std::erase(order, sender);
+    } else {
+        FUZZ_CHECK(reported.removed == 0);
     }
 }
 
@@ -191,11 +225,14 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
     setMessageDialogHook(
         [](const QString&, DialogKind, DialogButtons) { return DialogAnswer::Cancel; });
-    TForm1::Options options;
-    options.endpoint = {"127.0.0.1", 1, "127.0.0.1"};
+    // Writes go to 127.0.0.3, where nothing listens; nothing is ever received.
+    SessionOptions options;
+    options.endpoint = {"127.0.0.1", testing::freeLoopbackPort(), "127.0.0.3"};
     options.sendPauseMs = 0;
     Window& w = window();
-    w.form = new TForm1(w.servers, options);
+    w.session = new DeviceSession(w.servers, options);
+    w.session->activate();
+    w.form = new TForm1(*w.session);
     child<QTimer>(*w.form, "timer_refresh")->stop();
     return 0;
 }
@@ -204,7 +241,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     Window& w = window();
     TForm1& form = *w.form;
-    // Every input starts from an empty list, so a finding replays from its input alone.
+    // Every input starts from an empty list and no write awaiting a verdict, so a finding
+    // replays from its input alone.
+    if (!w.session->writeTarget().empty())
+        form.serverUDPRead(Datagram{kErrorVerdict, w.session->writeTarget(), 0});
     form.MenuItem1Click();
     w.painted = false;
     std::vector<std::string> order;
@@ -212,15 +252,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     for (const Record& record : fuzzing::split_records(fuzzing::as_text(data, size))) {
         const std::string sender = kSenders[record.control & 7];
-        const std::string bytes(record.bytes);
-        check_classification(bytes, sender);
-        const DatagramKind kind =
-            classify_datagram(bytes, sender, form.verdictBusy(), form.writeTarget());
-
-        form.serverUDPRead(Datagram{bytes, sender, 0});
         senders.insert(sender);
-        if (kind == DatagramKind::Announcement)
-            insert_expected(order, sender);
+        dispatch_and_check(w, std::string(record.bytes), sender, order);
         check_registry(w, order, senders);
 
         user_action(w, record.control);

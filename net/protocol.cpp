@@ -13,20 +13,20 @@ std::string to_wire(const std::string& text)
     return bytes;
 }
 
-DatagramKind classify_datagram(const std::string& text, const std::string& sender,
-                               bool verdict_busy, const std::string& write_target)
+DatagramKind classify_datagram(const std::string& text)
 {
     if (contains(text, kAnnouncementWord))
         return DatagramKind::Announcement;
     if (contains(text, kSettingsReplyWord))
         return DatagramKind::SettingsReply;
-    const bool from_written_device =
-        !verdict_busy && !write_target.empty() && sender == write_target;
-    if (from_written_device && contains(text, kErrorVerdict))
-        return DatagramKind::ErrorVerdict;
-    if (from_written_device && contains(text, kSuccessVerdict))
-        return DatagramKind::SuccessVerdict;
+    if (contains(text, kErrorVerdict) || contains(text, kSuccessVerdict))
+        return DatagramKind::Verdict;
     return DatagramKind::Ignored;
+}
+
+Verdict parse_verdict(const std::string& text)
+{
+    return contains(text, kErrorVerdict) ? Verdict::Error : Verdict::Success;
 }
 
 } // namespace nimbrel

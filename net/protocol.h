@@ -19,12 +19,16 @@ inline constexpr const char* kSuccessVerdict = "Success";
 // The protocol is 7-bit: every byte from 0x80 up goes out as '?'.
 std::string to_wire(const std::string& text);
 
-enum class DatagramKind { Announcement, SettingsReply, ErrorVerdict, SuccessVerdict, Ignored };
+enum class DatagramKind { Announcement, SettingsReply, Verdict, Ignored };
 
-// Sorts a received text. The tests run in a fixed order and the first match wins; the words
-// are found anywhere in the text, case-sensitively. Verdicts count only from the device last
-// written to, and not while a verdict is already being shown.
-DatagramKind classify_datagram(const std::string& text, const std::string& sender,
-                               bool verdict_busy, const std::string& write_target);
+// Sorts a received text by its words alone. The tests run in a fixed order and the first match
+// wins; the words are found anywhere in the text, case-sensitively. Whether a verdict is awaited
+// from its sender is for whoever wrote to it to decide.
+DatagramKind classify_datagram(const std::string& text);
+
+enum class Verdict { Error, Success };
+
+// The verdict a text classified as one carries: "Error" wins over "Success" in one text.
+Verdict parse_verdict(const std::string& text);
 
 } // namespace nimbrel

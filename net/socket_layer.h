@@ -3,6 +3,8 @@
 // one small interface with a POSIX implementation (socket_posix.cpp) and a Winsock one
 // (socket_winsock.cpp). Everything above it is the same on every platform.
 
+#include "net/network_error.h"
+#include "net/network_interfaces.h"
 #include "net/protocol.h"
 
 #include <QObject>
@@ -11,18 +13,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace nimbrel {
-
-// A failure the platform reported, with its text.
-class NetworkError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
 
 namespace os {
 
@@ -50,15 +45,6 @@ void sendDatagram(SocketHandle socket, std::string_view bytes, std::uint32_t add
 
 // The dotted quad as an address value; throws NetworkError("Invalid address <host>").
 std::uint32_t parseHost(const std::string& host);
-
-// An interface a broadcast can leave through: up, broadcast-capable, not loopback, with an IPv4
-// address. An interface with two such addresses is listed once per address.
-struct BroadcastInterface {
-    int index = 0;
-    std::string name;    // as the system names it, in its 8-bit encoding
-    std::string address; // dotted quad
-};
-std::vector<BroadcastInterface> broadcastInterfaces();
 
 // A flag one thread raises and another thread sees: in a wait for a datagram, or through its
 // event loop.

@@ -1,5 +1,6 @@
 #include "net/udp_endpoint.h"
 
+#include "net/socket_layer.h"
 #include "util/address.h"
 
 #include <chrono>
@@ -34,82 +35,16 @@ std::set<int> broadcastInterfaceIndexes()
     return indexes;
 }
 
-} // namespace
-
-UdpEndpoint::UdpEndpoint(EndpointConfig config, QObject* parent)
-    : QObject(parent), config_(std::move(config)), queue_(config_.queue_bound_bytes)
-{
-    if (wake_signal_.isValid())
-        wake_ = wake_signal_.watch(this, [this] { onWake(); });
-}
-
-UdpEndpoint::~UdpEndpoint()
-{
-    stop();
-    // The watcher goes before its signal, so the event loop never watches a closed one.
-    wake_.reset();
-}
-
-void UdpEndpoint::setHandler(Handler handler)
-{
-    handler_ = std::move(handler);
-}
-
-void UdpEndpoint::activate()
-{
-    if (isActive())
-        return;
-    if (!wake_signal_.isValid() || !stop_signal_.isValid())
-        throw NetworkError("Could not create the endpoint's event descriptors");
-    const std::uint32_t address = os::parseHost(config_.bind_address);
-    socket_ = os::openBoundSocket(address, config_.port, kWantedReceiveBuffer);
-    stopping_ = false;
-    receiver_ = std::thread([this] { receiveLoop(); });
-}
-
-void UdpEndpoint::stop()
-{
-    if (!isActive())
-        return;
-    stopping_ = true;
-    stop_signal_.raise();
-    if (receiver_.joinable())
-        receiver_.join();
-    stop_signal_.clear();
-    os::closeSocket(socket_);
-    socket_ = os::kNoSocket;
-    // The receiving thread is gone: nothing more can be queued, and nothing queued may outlive
-    // the session. A wake-up still pending finds the queue empty.
-    queue_.clear();
-    discarded_ += taken_.size();
-    taken_.clear();
-    wake_signal_.clear();
-}
-
-int UdpEndpoint::receiveBufferSize() const
-{
-    return isActive() ? os::receiveBufferSize(socket_) : 0;
-}
-
-void UdpEndpoint::receiveLoop()
-{
-    os::prepareReceivingThread("nimbrel-udp-rx");
-    os::DatagramReader reader;
-    while (!stopping_) {
-        // The timeout only bounds a wait whose stop signal went missing.
-        if (os::waitForDatagram(socket_, stop_signal_, kPollTimeoutMs) != os::WaitResult::Readable)
-            continue;
-        drainSocket(reader);
-    }
-}
-
-void UdpEndpoint::drainSocket(os::DatagramReader& reader)
+// Reads the socket empty into the queue, waking the owner's thread whenever the queue tells
+// it to.
+void drainSocket(os::SocketHandle socket, os::DatagramReader& reader, DatagramQueue& queue,
+                 const std::atomic<bool>& stopping, os::Signal& wake)
 {
     DatagramView views[kBatchSize];
-    while (!stopping_) {
-        const int count = reader.read(socket_);
-        if (count < 0 && queue_.push({}, 0, 1))
-            wakeOwner();
+    while (!stopping) {
+        const int count = reader.read(socket);
+        if (count < 0 && queue.push({}, 0, 1))
+            wake.raise();
         if (count <= 0)
             return;
         std::size_t accepted = 0;
@@ -128,22 +63,108 @@ void UdpEndpoint::drainSocket(os::DatagramReader& reader)
             }
             views[accepted++] = {slot.bytes, slot.sender, slot.interface_index};
         }
-        if (queue_.push(std::span(views, accepted), tooLong, failed))
-            wakeOwner();
+        if (queue.push(std::span(views, accepted), tooLong, failed))
+            wake.raise();
         // A short batch emptied the socket; the wait tells when the next one comes.
         if (count < kBatchSize)
             return;
     }
 }
 
+} // namespace
+
+// Two signals, so neither side waits on the other's locks or on Qt's: the owner's thread sleeps
+// in its event loop until wake is raised, the receiving thread in its wait until a datagram
+// comes or stop is raised.
+struct UdpEndpoint::Native {
+    os::SocketHandle socket = os::kNoSocket;
+    os::Signal wake;
+    os::Signal stop;
+    std::unique_ptr<QObject> wakeWatch;
+};
+
+UdpEndpoint::UdpEndpoint(EndpointConfig config, QObject* parent)
+    : QObject(parent), config_(std::move(config)), native_(std::make_unique<Native>()),
+      queue_(config_.queue_bound_bytes)
+{
+    if (native_->wake.isValid())
+        native_->wakeWatch = native_->wake.watch(this, [this] { onWake(); });
+}
+
+UdpEndpoint::~UdpEndpoint()
+{
+    stop();
+    // The watcher goes before its signal, so the event loop never watches a closed one.
+    native_->wakeWatch.reset();
+}
+
+bool UdpEndpoint::isActive() const
+{
+    return native_->socket != os::kNoSocket;
+}
+
+void UdpEndpoint::setHandler(Handler handler)
+{
+    handler_ = std::move(handler);
+}
+
+void UdpEndpoint::activate()
+{
+    if (isActive())
+        return;
+    if (!native_->wake.isValid() || !native_->stop.isValid())
+        throw NetworkError("Could not create the endpoint's event descriptors");
+    const std::uint32_t address = os::parseHost(config_.bind_address);
+    native_->socket = os::openBoundSocket(address, config_.port, kWantedReceiveBuffer);
+    stopping_ = false;
+    receiver_ = std::thread([this] { receiveLoop(); });
+}
+
+void UdpEndpoint::stop()
+{
+    if (!isActive())
+        return;
+    stopping_ = true;
+    native_->stop.raise();
+    if (receiver_.joinable())
+        receiver_.join();
+    native_->stop.clear();
+    os::closeSocket(native_->socket);
+    native_->socket = os::kNoSocket;
+    // The receiving thread is gone: nothing more can be queued, and nothing queued may outlive
+    // the session. A wake-up still pending finds the queue empty.
+    queue_.clear();
+    discarded_ += taken_.size();
+    taken_.clear();
+    native_->wake.clear();
+}
+
+int UdpEndpoint::receiveBufferSize() const
+{
+    return isActive() ? os::receiveBufferSize(native_->socket) : 0;
+}
+
+void UdpEndpoint::receiveLoop()
+{
+    os::prepareReceivingThread("nimbrel-udp-rx");
+    os::DatagramReader reader;
+    while (!stopping_) {
+        // The timeout only bounds a wait whose stop signal went missing.
+        if (os::waitForDatagram(native_->socket, native_->stop, kPollTimeoutMs) !=
+            os::WaitResult::Readable)
+            continue;
+        drainSocket(native_->socket, reader, queue_, stopping_, native_->wake);
+    }
+}
+
 void UdpEndpoint::wakeOwner()
 {
-    wake_signal_.raise();
+    native_->wake.raise();
 }
 
 void UdpEndpoint::onWake()
 {
-    wake_signal_.clear();
+    native_->wake.clear();
     handleQueued();
 }
 
@@ -231,7 +252,7 @@ void UdpEndpoint::sendTo(const std::string& bytes, std::uint32_t address, std::u
 {
     if (!isActive())
         throw NetworkError("Socket is not bound");
-    os::sendDatagram(socket_, bytes, address, port, interface_index);
+    os::sendDatagram(native_->socket, bytes, address, port, interface_index);
 }
 
 } // namespace nimbrel

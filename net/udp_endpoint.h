@@ -6,8 +6,8 @@
 // handler turns a nested event loop (a message box).
 
 #include "net/datagram_queue.h"
+#include "net/network_error.h"
 #include "net/protocol.h"
-#include "net/socket_layer.h"
 
 #include <QObject>
 
@@ -55,7 +55,7 @@ public:
     // queued. No handler runs once this has returned, and nothing received before it is handled
     // after a later activate().
     void stop();
-    bool isActive() const { return socket_ != os::kNoSocket; }
+    bool isActive() const;
 
     // One datagram to host:port, through the interface (0: wherever the routing table says).
     // Throws NetworkError with the platform's text.
@@ -77,8 +77,11 @@ public:
     EndpointCounters counters() const;
 
 private:
+    // The platform's socket and the two signals between the threads, out of sight of the
+    // endpoint's users.
+    struct Native;
+
     void receiveLoop();
-    void drainSocket(os::DatagramReader& reader);
     void wakeOwner();
     void onWake();
     void handleQueued();
@@ -87,16 +90,10 @@ private:
 
     EndpointConfig config_;
     Handler handler_;
-    os::SocketHandle socket_ = os::kNoSocket;
+    std::unique_ptr<Native> native_;
     std::thread receiver_;
     std::atomic<bool> stopping_{false};
     DatagramQueue queue_;
-    // Two signals, so neither side waits on the other's locks or on Qt's: the owner's thread
-    // sleeps in its event loop until wake_signal_ is raised, the receiving thread in its wait
-    // until a datagram comes or stop_signal_ is raised.
-    os::Signal wake_signal_;
-    os::Signal stop_signal_;
-    std::unique_ptr<QObject> wake_;
     // The owner's thread is inside a handler: a wake-up from a nested event loop handles nothing.
     bool handling_ = false;
     // Taken from the queue in one go, not yet handled; the owner's thread only.

@@ -34,14 +34,6 @@ QColor strokeOf(const TForm1& form, int row)
     return form.listModel()->index(row).data(DeviceListModel::StrokeColorRole).value<QColor>();
 }
 
-QStringList captions(const TForm1& form)
-{
-    QStringList all;
-    for (int row = 0; row < form.listModel()->rowCount(); ++row)
-        all << form.listModel()->index(row).data().toString();
-    return all;
-}
-
 const QColor white(0xFF, 0xFF, 0xFF);
 const QColor grey(0xF0, 0xF0, 0xF0);
 const QColor blueFill(0xCC, 0xE8, 0xFF);
@@ -61,13 +53,10 @@ void announceThree(FormFixture& f)
     }
 }
 
-// The selected row, the highlighted row and the device in the panel are one and the same.
-void verifyOneDevice(const TForm1& form, int expectedRow)
+// One of the three devices, or none, is selected, highlighted and in the panel.
+void verifyOneDevice(const TForm1& form, int position)
 {
-    QCOMPARE(form.selectedIndex(), expectedRow);
-    QCOMPARE(form.listModel()->highlighted(), expectedRow);
-    const QString expectedSsid = expectedRow < 0 ? QString() : kThreeSsids[expectedRow];
-    QCOMPARE(child<QLineEdit>(form, "e_w_ssid")->text(), expectedSsid);
+    testing::verifyOneDevice(form, position, position < 0 ? QString() : kThreeSsids[position]);
 }
 
 } // namespace
@@ -125,8 +114,8 @@ void DeviceListTest::announcements_listedInAddressOrderWithCaptions()
     f->announce(*a, announcement("QUORIX"));
     f->announce(*b, "im_QUORIX;short;"); // older firmware: not the full set of parts
     f->announce(*c, "xx" + announcement("ROUTER") + "trailing text");
-    QCOMPARE(captions(*f->form), (QStringList{"127.0.0.3 (Outdated firmware)", "127.0.0.4 (ROUTER)",
-                                              "127.0.0.5 (QUORIX)"}));
+    QCOMPARE(listCaptions(*f->form), (QStringList{"127.0.0.3 (Outdated firmware)",
+                                                  "127.0.0.4 (ROUTER)", "127.0.0.5 (QUORIX)"}));
     QCOMPARE(f->servers.at(0).model, std::string());
 }
 
@@ -157,7 +146,7 @@ void DeviceListTest::rows_alternateColoursAndHighlightFollowsClicks()
     QCOMPARE(fillOf(*f->form, 2), white);
 
     f->clickRow(2);
-    QCOMPARE(f->form->selectedIndex(), 2);
+    QCOMPARE(f->form->selectedPosition(), 2);
     QCOMPARE(fillOf(*f->form, 2), blueFill);
     QCOMPARE(strokeOf(*f->form, 2), blueStroke);
 
@@ -196,7 +185,7 @@ void DeviceListTest::keyboard_movingTheSelectionLoadsThatDevice()
     f->announce(*b, announcement("QUORIX", "no;Second;wpa;secret123;yes;;;;yes;;;;"));
     f->clickRow(0);
     QTest::keyClick(child<DeviceListView>(*f->form, "list"), Qt::Key_Down);
-    QCOMPARE(f->form->selectedIndex(), 1);
+    QCOMPARE(f->form->selectedPosition(), 1);
     // What the panel shows is always the selected device, so edits never land in another one.
     QCOMPARE(child<QLineEdit>(*f->form, "e_w_ssid")->text(), QStringLiteral("Second"));
     QCOMPARE(fillOf(*f->form, 1), blueFill);
@@ -407,7 +396,7 @@ void DeviceListTest::newDevice_dropsSelectionBlanksPanelKeepsEdits()
     const auto b = f->device("127.0.0.3");
     f->announce(*b, announcement("QUORIX"));
     TForm1& w = *f->form;
-    QCOMPARE(w.selectedIndex(), -1);
+    QCOMPARE(w.selectedPosition(), -1);
     QCOMPARE(fillOf(w, 0), white);
     QVERIFY(child<QLineEdit>(w, "e_w_ssid")->text().isEmpty());
     QVERIFY(!child<Switch>(w, "s_w_ap")->isChecked());
@@ -456,7 +445,7 @@ void DeviceListTest::infoButton_doesNotSelectTheRow()
     const QRect button = view->infoButtonRect(view->model()->index(0, 0));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, button.center());
     QTRY_VERIFY(child<InfoPopover>(*f->form, "MultiView1")->isVisible());
-    QCOMPARE(f->form->selectedIndex(), -1);
+    QCOMPARE(f->form->selectedPosition(), -1);
     QCOMPARE(fillOf(*f->form, 0), white);
     child<InfoPopover>(*f->form, "MultiView1")->close();
 }
@@ -478,7 +467,7 @@ void DeviceListTest::infoButton_opensOnAClickNotOnAPress()
     gestures.press(Qt::LeftButton, gestures.infoButton(0));
     gestures.release(Qt::LeftButton, gestures.infoButton(0));
     QTRY_VERIFY(popover->isVisible());
-    QCOMPARE(f->form->selectedIndex(), -1);
+    QCOMPARE(f->form->selectedPosition(), -1);
     popover->close();
 }
 
@@ -494,7 +483,7 @@ void DeviceListTest::clearList_forgetsDevicesAndPopoverShowsNothing()
     child<QAction>(*f->form, "MenuItem1")->trigger();
     QCOMPARE(f->servers.count(), 0);
     QCOMPARE(f->form->listModel()->rowCount(), 0);
-    QCOMPARE(f->form->selectedIndex(), -1);
+    QCOMPARE(f->form->selectedPosition(), -1);
     QVERIFY(child<QLineEdit>(*f->form, "e_w_ssid")->text().isEmpty());
     QCOMPARE(f->form->infoIndex(), 1); // kept, and no longer a position in the list
     QAbstractItemModel* grid = child<QTableView>(*f->form, "grid_info")->model();
@@ -503,7 +492,7 @@ void DeviceListTest::clearList_forgetsDevicesAndPopoverShowsNothing()
 
     f->announce(*b, announcement("QUORIX"));
     f->announce(*a, announcement("QUORIX"));
-    QCOMPARE(captions(*f->form), (QStringList{"127.0.0.3 (QUORIX)", "127.0.0.4 (QUORIX)"}));
+    QCOMPARE(listCaptions(*f->form), (QStringList{"127.0.0.3 (QUORIX)", "127.0.0.4 (QUORIX)"}));
 }
 
 void DeviceListTest::rowsBeyondTheThousandth_findTheirOwnDevice()
@@ -538,7 +527,7 @@ void DeviceListTest::dispatch_ignoresNoiseAndOversizeDatagrams()
     // The last datagram proves the earlier ones have been handled.
     const auto b = f->device("127.0.0.4");
     f->announce(*b, announcement("QUORIX"));
-    QCOMPARE(captions(*f->form), QStringList{"127.0.0.4 (QUORIX)"});
+    QCOMPARE(listCaptions(*f->form), QStringList{"127.0.0.4 (QUORIX)"});
 }
 
 QTEST_MAIN(DeviceListTest)

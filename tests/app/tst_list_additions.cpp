@@ -57,16 +57,6 @@ DeviceListView* listOf(const TForm1& form)
     return child<DeviceListView>(form, "list");
 }
 
-// What the view shows, row by row: the captions a user reads on the (possibly narrowed) list.
-QStringList shownCaptions(const TForm1& form)
-{
-    QStringList all;
-    const QAbstractItemModel* model = listOf(form)->model();
-    for (int row = 0; row < model->rowCount(); ++row)
-        all << model->index(row, 0).data().toString();
-    return all;
-}
-
 QString captionOf(const Listed& d)
 {
     return QStringLiteral("%1 (%2)").arg(QLatin1String(d.address), QLatin1String(d.model));
@@ -80,13 +70,11 @@ void typeFilter(TForm1& form, const QString& text)
     QTest::keyClicks(field, text);
 }
 
-// The selected row, the highlighted row and the device in the panel are one device.
+// One of the listed devices, or none, is selected, highlighted and in the panel.
 void verifyOneDevice(const TForm1& form, int position)
 {
-    QCOMPARE(form.selectedIndex(), position);
-    QCOMPARE(form.listModel()->highlighted(), position);
-    const QString ssid = position < 0 ? QString() : QString::fromLatin1(kDevices[position].ssid);
-    QCOMPARE(child<QLineEdit>(form, "e_w_ssid")->text(), ssid);
+    testing::verifyOneDevice(
+        form, position, position < 0 ? QString() : QString::fromLatin1(kDevices[position].ssid));
 }
 
 void chooseFromMenu(TForm1& form, QPoint at, const char* item)
@@ -245,7 +233,7 @@ void ListAdditionsTest::filter_narrowsToMatchingFields()
     QFETCH(QStringList, shown);
     announceAll(*f);
     typeFilter(*f->form, typed);
-    QCOMPARE(shownCaptions(*f->form), shown);
+    QCOMPARE(listCaptions(*f->form), shown);
     // The registry still holds every device.
     QCOMPARE(f->servers.count(), 3);
 }
@@ -259,12 +247,12 @@ void ListAdditionsTest::filterEscape_clearsClosesAndGivesTheListItsPlaceBack()
     auto* field = child<QLineEdit>(w, "e_filter");
     QVERIFY(field->hasFocus());
     QVERIFY(listOf(w)->geometry().top() >= field->geometry().bottom());
-    QCOMPARE(shownCaptions(w).size(), 1);
+    QCOMPARE(listCaptions(w).size(), 1);
     QTest::keyClick(field, Qt::Key_Escape);
     QVERIFY(!field->isVisible());
     QVERIFY(field->text().isEmpty());
     QCOMPARE(listOf(w)->geometry(), laidOut);
-    QCOMPARE(shownCaptions(w).size(), 3);
+    QCOMPARE(listCaptions(w).size(), 3);
     QVERIFY(listOf(w)->hasFocus());
 }
 
@@ -332,11 +320,11 @@ void ListAdditionsTest::filteredNewDevice_dropsSelectionBlanksPanelInAddressOrde
     const Listed higher{"127.0.0.9", "QUORIX", "TVX-EEE5", "2.4.1", "Echo"};
     f->announce(*f->device(higher.address), announcementOf(higher));
     f->announce(*f->device(lower.address), announcementOf(lower));
-    QCOMPARE(f->form->selectedIndex(), -1);
+    QCOMPARE(f->form->selectedPosition(), -1);
     QCOMPARE(f->form->listModel()->highlighted(), -1);
     QVERIFY(child<QLineEdit>(*f->form, "e_w_ssid")->text().isEmpty());
-    QCOMPARE(shownCaptions(*f->form), (QStringList{captionOf(lower), captionOf(kDevices[0]),
-                                                   captionOf(kDevices[2]), captionOf(higher)}));
+    QCOMPARE(listCaptions(*f->form), (QStringList{captionOf(lower), captionOf(kDevices[0]),
+                                                  captionOf(kDevices[2]), captionOf(higher)}));
 }
 
 void ListAdditionsTest::filteredRemovalsAndArrivals_keepTheNarrowedRowsInOrder()
@@ -344,28 +332,28 @@ void ListAdditionsTest::filteredRemovalsAndArrivals_keepTheNarrowedRowsInOrder()
     announceAll(*f);
     typeFilter(*f->form, QStringLiteral("QUORIX"));
     const QStringList quorixOnly = {captionOf(kDevices[0]), captionOf(kDevices[2])};
-    QCOMPARE(shownCaptions(*f->form), quorixOnly);
+    QCOMPARE(listCaptions(*f->form), quorixOnly);
     // A saved device leaves the list: hidden by the filter, then shown.
-    f->form->removeDevice(kDevices[1].address);
-    QCOMPARE(shownCaptions(*f->form), quorixOnly);
-    f->form->removeDevice(kDevices[0].address);
-    QCOMPARE(shownCaptions(*f->form), QStringList{captionOf(kDevices[2])});
+    f->session.removeDevice(kDevices[1].address);
+    QCOMPARE(listCaptions(*f->form), quorixOnly);
+    f->session.removeDevice(kDevices[0].address);
+    QCOMPARE(listCaptions(*f->form), QStringList{captionOf(kDevices[2])});
     // Newcomers before and after, one the filter hides.
     const Listed hidden{"127.0.0.3", "NOVA", "TVX-DDD4", "3.0.0", "Delta"};
     const Listed shown{"127.0.0.9", "QUORIX", "TVX-EEE5", "2.4.1", "Echo"};
     f->announce(*f->device(hidden.address), announcementOf(hidden));
     f->announce(*f->device(shown.address), announcementOf(shown));
-    QCOMPARE(shownCaptions(*f->form), (QStringList{captionOf(kDevices[2]), captionOf(shown)}));
+    QCOMPARE(listCaptions(*f->form), (QStringList{captionOf(kDevices[2]), captionOf(shown)}));
     // A click still loads the device the row shows.
     f->clickRow(1);
-    QCOMPARE(f->form->selectedIndex(), 2);
+    QCOMPARE(f->form->selectedPosition(), 2);
     QCOMPARE(child<QLineEdit>(*f->form, "e_w_ssid")->text(), QStringLiteral("Echo"));
     auto* field = child<QLineEdit>(*f->form, "e_filter");
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClick(field, Qt::Key_Escape);
-    QCOMPARE(shownCaptions(*f->form),
+    QCOMPARE(listCaptions(*f->form),
              (QStringList{captionOf(hidden), captionOf(kDevices[2]), captionOf(shown)}));
-    QCOMPARE(f->form->selectedIndex(), 2);
+    QCOMPARE(f->form->selectedPosition(), 2);
 }
 
 void ListAdditionsTest::filteredInfoButton_showsThatDevice()
@@ -376,7 +364,7 @@ void ListAdditionsTest::filteredInfoButton_showsThatDevice()
     QCOMPARE(f->form->infoIndex(), 1);
     auto* grid = child<QTableView>(*f->form, "grid_info");
     QTRY_COMPARE(grid->model()->index(1, 1).data().toString(), QStringLiteral("TVX-BBB2"));
-    QCOMPARE(f->form->selectedIndex(), -1);
+    QCOMPARE(f->form->selectedPosition(), -1);
 }
 
 void ListAdditionsTest::filterChangedUnderThePointer_infoButtonShowsTheClickedRow()
@@ -400,7 +388,7 @@ void ListAdditionsTest::filteredClearList_emptiesEverything()
     f->clickRow(0);
     f->user().clearList();
     QCOMPARE(f->servers.count(), 0);
-    QVERIFY(shownCaptions(*f->form).isEmpty());
+    QVERIFY(listCaptions(*f->form).isEmpty());
     verifyOneDevice(*f->form, -1);
 }
 

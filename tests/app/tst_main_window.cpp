@@ -121,7 +121,7 @@ void MainWindowTest::layout_namesTextsAndInitialStates()
     QCOMPARE(child<InfoPopover>(w, "MultiView1")->width(), 201);
     QCOMPARE(child<QTimer>(w, "timer_refresh")->interval(), 60000);
     QVERIFY(child<QTimer>(w, "timer_refresh")->isActive());
-    QVERIFY(!child<UdpEndpoint>(w, "server")->isActive());
+    QVERIFY(!f.session.isActive());
 }
 
 void MainWindowTest::layout_keyPlacesAndSizes_data()
@@ -258,7 +258,7 @@ void MainWindowTest::timer_firstSearchAfterOneInterval()
 {
     FormFixture f(/*refreshIntervalMs=*/300);
     f.form->show();
-    QVERIFY(child<UdpEndpoint>(*f.form, "server")->isActive());
+    QVERIFY(child<UdpEndpoint>(f.session, "server")->isActive());
     QVERIFY(f.broadcasts.receiveFor(100).empty()); // nothing is sent at start-up
     const auto first = f.broadcasts.receive(3000);
     QVERIFY(first);
@@ -452,9 +452,8 @@ void MainWindowTest::bindConflict_secondCopyFailsFirstUndisturbed()
 
     DialogRecorder dialogs;
     DeviceRegistry otherServers;
-    TForm1::Options options;
-    options.endpoint = {kToolAddress, first.port, kBroadcastCapture};
-    TForm1 second(otherServers, options);
+    DeviceSession otherSession(otherServers, FormFixture::sessionOptions(first.port, 1, 3000));
+    TForm1 second(otherSession);
     second.show();
     QVERIFY(second.startupFailed());
     QCOMPARE(dialogs.shown,
@@ -482,10 +481,9 @@ void MainWindowTest::bindConflict_oneBoxForAsLongAsItIsOpenAndNothingSent()
     });
     recorder = &dialogs;
     DeviceRegistry otherServers;
-    TForm1::Options options;
-    options.endpoint = {kToolAddress, first.port, kBroadcastCapture};
-    options.refreshIntervalMs = 20; // a search would be due many times while the box is open
-    TForm1 second(otherServers, options);
+    DeviceSession otherSession(otherServers, FormFixture::sessionOptions(first.port, 1, 3000));
+    // A search would be due many times while the box is open.
+    TForm1 second(otherSession, {.refreshIntervalMs = 20});
     second.show();
     QVERIFY(second.startupFailed());
     QTest::qWait(200);

@@ -4,9 +4,10 @@
 
 #include "app/file_chooser.h"
 #include "app/rollout_dialog.h"
-#include "app/wifi_rollout.h"
 #include "dialog_recorder.h"
 #include "form_fixture.h"
+#include "rollout_dialog_driver.h"
+#include "session/rollout_run.h"
 
 #include <QClipboard>
 #include <QComboBox>
@@ -72,12 +73,7 @@ struct Rig {
         return *devices.back();
     }
 
-    WifiRolloutDialog* open()
-    {
-        f.user().chooseFromListMenu("MenuItem5");
-        auto* dialog = f.form->findChild<WifiRolloutDialog*>(QStringLiteral("RolloutDialog"));
-        return dialog != nullptr && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
-    }
+    WifiRolloutDialog* open() { return openRolloutDialog(*f.form); }
 
     static void type(QWidget* dialog, const char* edit, const QString& text)
     {
@@ -125,14 +121,6 @@ struct Rig {
     std::vector<std::unique_ptr<LoopbackPeer>> devices;
 };
 
-QStringList column(QTreeWidget* tree, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < tree->topLevelItemCount(); ++row)
-        texts << tree->topLevelItem(row)->text(column);
-    return texts;
-}
-
 QList<int> checks(QTreeWidget* tree)
 {
     QList<int> states;
@@ -141,14 +129,6 @@ QList<int> checks(QTreeWidget* tree)
         states << (item->flags().testFlag(Qt::ItemIsUserCheckable) ? item->checkState(0) : -1);
     }
     return states;
-}
-
-// Where a person clicks a row's check box.
-void clickCheckBox(QTreeWidget* tree, int row)
-{
-    const QRect rect = tree->visualItemRect(tree->topLevelItem(row));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      QPoint(rect.left() + 12, rect.center().y()));
 }
 
 class RolloutTest : public QObject {
@@ -183,11 +163,11 @@ void RolloutTest::dialog_listsTheDevicesCheckedAsTheyCanBeWritten()
     WifiRolloutDialog* dialog = rig.open();
     QVERIFY(dialog);
     auto* tree = child<QTreeWidget>(*dialog, "tv_rollout_devices");
-    QCOMPARE(column(tree, 0), (QStringList{"127.0.0.3 (QUORIX)", "127.0.0.4 (QUORIX)",
-                                           "127.0.0.5 (Outdated firmware)"}));
+    QCOMPARE(treeColumn(tree, 0), (QStringList{"127.0.0.3 (QUORIX)", "127.0.0.4 (QUORIX)",
+                                               "127.0.0.5 (Outdated firmware)"}));
     QCOMPARE(checks(tree), (QList<int>{Qt::Checked, Qt::Unchecked, -1}));
-    QCOMPARE(column(tree, 1), (QStringList{"", "Access point: checking it turns it off",
-                                           "Older firmware: cannot be read"}));
+    QCOMPARE(treeColumn(tree, 1), (QStringList{"", "Access point: checking it turns it off",
+                                               "Older firmware: cannot be read"}));
     QVERIFY(!(tree->topLevelItem(2)->flags() & Qt::ItemIsEnabled));
 
     // Checking the access point by mouse, and the filter hides what it does not match.
@@ -232,7 +212,7 @@ void RolloutTest::rollout_writesEachDeviceItsOwnSettingsWithTheNewNetwork()
     auto* summary = child<QLabel>(*dialog, "l_rollout_summary");
     QTRY_VERIFY(summary->isVisible());
     QCOMPARE(summary->text(), QStringLiteral("Done: 1 saved, 1 refused, 0 no answer"));
-    QCOMPARE(column(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
+    QCOMPARE(treeColumn(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
              (QStringList{"Saved, restarting", "Incorrect password"}));
     QCOMPARE(dialogs.shown.size(), 1); // no verdict box
     QVERIFY(send->isEnabled());
@@ -253,14 +233,14 @@ void RolloutTest::verdicts_duringARolloutGoToItAndNoBoxOpens()
     QTest::keyClicks(child<QLineEdit>(*rig.f.form, "e_w_pass"), QStringLiteral("67890"));
     QTest::mouseClick(child<QPushButton>(*rig.f.form, "b_save"), Qt::LeftButton);
     QCOMPARE(rig.f.receiveWrite().size(), std::size_t(6));
-    QCOMPARE(rig.f.form->writeTarget(), std::string("127.0.0.4"));
+    QCOMPARE(rig.f.session.writeTarget(), std::string("127.0.0.4"));
 
     WifiRolloutDialog* dialog = rig.open();
     QVERIFY(dialog);
     clickCheckBox(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 1); // only A
     Rig::fillIn(dialog);
     Rig::start(dialog);
-    QVERIFY(rig.f.form->writeTarget().empty());
+    QVERIFY(rig.f.session.writeTarget().empty());
     Rig::answerRequest(a, kClientSettings, rig.f.port);
     // B's late verdict, and A's before its set is complete, are nobody's.
     b.sendTo("Success", kToolAddress, rig.f.port);
@@ -268,8 +248,8 @@ void RolloutTest::verdicts_duringARolloutGoToItAndNoBoxOpens()
     QCOMPARE(rig.f.receiveWrite().size(), std::size_t(6));
     a.sendTo("Success", kToolAddress, rig.f.port);
     a.sendTo("Error", kToolAddress, rig.f.port);
-    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
-    QCOMPARE(column(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
+    QTRY_VERIFY(!rig.f.session.rollout().isRunning());
+    QCOMPARE(treeColumn(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
              (QStringList{"Saved, restarting", ""}));
     QCOMPARE(rig.f.user().captions(), QStringList{"127.0.0.4 (QUORIX)"});
     QCOMPARE(dialogs.shown.size(), 1); // the question only
@@ -338,7 +318,7 @@ void RolloutTest::refusals_beforeStartSendNothing()
     Rig::start(dialog);
     QCOMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0].text, message);
-    QVERIFY(!rig.f.form->rollout().isRunning());
+    QVERIFY(!rig.f.session.rollout().isRunning());
     QVERIFY(a.receiveFor(100).empty());
     QVERIFY(rig.f.broadcasts.receiveFor(50).empty());
     QVERIFY(child<QPushButton>(*dialog, "b_rollout_start")->isEnabled());
@@ -380,15 +360,15 @@ void RolloutTest::escape_whileRunningCancelsAndTheDialogStays()
     WifiRolloutDialog* dialog = rig.openFilledAndStarted();
     QVERIFY(dialog);
     Rig::answerRequest(a, kClientSettings, rig.f.port);
-    QTRY_VERIFY(rig.f.form->rollout().phase() != WifiRollout::Phase::AwaitingSettings);
+    QTRY_VERIFY(rig.f.session.rollout().phase() != RolloutRun::Phase::AwaitingSettings);
     QTest::keyClick(dialog, Qt::Key_Escape);
     QVERIFY(dialog->isVisible());
     // The device being written gets its whole set, and its verdict still counts.
     QCOMPARE(rig.f.receiveWrite().size(), std::size_t(6));
     a.sendTo("Success", kToolAddress, rig.f.port);
-    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    QTRY_VERIFY(!rig.f.session.rollout().isRunning());
     QVERIFY(b.receiveFor(100).empty());
-    QCOMPARE(column(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
+    QCOMPARE(treeColumn(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
              (QStringList{"Saved, restarting", "Not written (cancelled)"}));
     QCOMPARE(child<QLabel>(*dialog, "l_rollout_summary")->text(),
              QStringLiteral("Done: 1 saved, 0 refused, 0 no answer, 1 not written (cancelled)"));
@@ -404,7 +384,7 @@ void RolloutTest::results_copiedAndExportedWithoutPasswords()
     WifiRolloutDialog* dialog = rig.openFilledAndStarted();
     QVERIFY(dialog);
     // No answer to the request: the roll-out ends after its wait.
-    QTRY_VERIFY_WITH_TIMEOUT(!rig.f.form->rollout().isRunning(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!rig.f.session.rollout().isRunning(), 5000);
     QTest::mouseClick(child<QPushButton>(*dialog, "b_rollout_copy"), Qt::LeftButton);
     QCOMPARE(QGuiApplication::clipboard()->text(),
              QStringLiteral("127.0.0.3\tQUORIX\tTVX-3\tNo answer to the settings request\n"));
@@ -469,7 +449,7 @@ void RolloutTest::close_whileASetIsOut_neverCutsIt()
     QCOMPARE(dialogs.shown.last(),
              (ShownDialog{question, DialogKind::Confirmation, DialogButtons::OkCancel}));
     QCOMPARE(unscrambled(sent, "1234"), expectedClientWrite("127.0.0.3"));
-    QCOMPARE(rig.f.form->rollout().results()[0].outcome, RolloutOutcome::Saved);
+    QCOMPARE(rig.f.session.rollout().results()[0].outcome, RolloutOutcome::Saved);
     QVERIFY(firstDoneMeanwhile);
     QVERIFY(!secondAskedMeanwhile);
 
@@ -477,7 +457,7 @@ void RolloutTest::close_whileASetIsOut_neverCutsIt()
     if (agree) {
         // Nothing was being written any more once the answer came: the window closes.
         QTRY_VERIFY(!rig.f.form->isVisible());
-        QVERIFY(!rig.f.form->rollout().isRunning());
+        QVERIFY(!rig.f.session.rollout().isRunning());
         QVERIFY(b.receiveFor(300).empty());
         QVERIFY(rig.f.broadcasts.receiveFor(50).empty());
         return;
@@ -487,7 +467,7 @@ void RolloutTest::close_whileASetIsOut_neverCutsIt()
     Rig::answerRequest(b, kClientSettings, rig.f.port);
     QCOMPARE(unscrambled(rig.f.receiveWrite(), "1234"), expectedClientWrite("127.0.0.4"));
     b.sendTo("Success", kToolAddress, rig.f.port);
-    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    QTRY_VERIFY(!rig.f.session.rollout().isRunning());
     QTest::qWait(50);
     QVERIFY(rig.f.form->isVisible());
 }
@@ -508,7 +488,7 @@ void RolloutTest::close_answeredWhileTheSetIsStillOut_closesAfterItsVerdict()
     QVERIFY(rig.f.form->isVisible());
     a.sendTo("Success", kToolAddress, rig.f.port);
     QTRY_VERIFY(!rig.f.form->isVisible());
-    QCOMPARE(rig.f.form->rollout().results()[0].outcome, RolloutOutcome::Saved);
+    QCOMPARE(rig.f.session.rollout().results()[0].outcome, RolloutOutcome::Saved);
     QVERIFY(b.receiveFor(300).empty());
 }
 
@@ -523,7 +503,7 @@ void RolloutTest::close_whileADeviceIsAskedForItsSettings_closesWritingNothing()
     // Nothing has gone to the device yet: it is left as it is, and the window closes at once.
     QVERIFY(rig.f.form->close());
     QVERIFY(!rig.f.form->isVisible());
-    QCOMPARE(rig.f.form->rollout().results()[0].outcome, RolloutOutcome::Cancelled);
+    QCOMPARE(rig.f.session.rollout().results()[0].outcome, RolloutOutcome::Cancelled);
     a.sendTo("network_response;" + kClientSettings, kToolAddress, rig.f.port);
     QVERIFY(rig.f.broadcasts.receiveFor(200).empty());
 }
@@ -544,7 +524,7 @@ void RolloutTest::twoDevicesOnOneAddress_rowLeftOutWithItsNote()
     QCOMPARE(checks(tree), (QList<int>{-1, Qt::Checked}));
     QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
     QVERIFY(!(tree->topLevelItem(0)->flags() & Qt::ItemIsEnabled));
-    QCOMPARE(column(tree, 1),
+    QCOMPARE(treeColumn(tree, 1),
              (QStringList{"Two devices answer from this address: not written", ""}));
     clickCheckBox(tree, 0);
     QCOMPARE(tree->topLevelItem(0)->checkState(0), Qt::Unchecked);
@@ -555,7 +535,7 @@ void RolloutTest::twoDevicesOnOneAddress_rowLeftOutWithItsNote()
     Rig::answerRequest(b, kClientSettings, rig.f.port);
     QCOMPARE(unscrambled(rig.f.receiveWrite(), "1234"), expectedClientWrite("127.0.0.4"));
     b.sendTo("Success", kToolAddress, rig.f.port);
-    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    QTRY_VERIFY(!rig.f.session.rollout().isRunning());
     QVERIFY(a.receiveFor(100).empty());
 }
 
@@ -576,11 +556,11 @@ void RolloutTest::dialogBroughtBack_listsTheDevicesListedNow()
              rig.f.port);
     QTRY_VERIFY(!rig.f.servers.at(1).other_identifier.empty());
     QCOMPARE(rig.open(), dialog);
-    QCOMPARE(column(tree, 0),
+    QCOMPARE(treeColumn(tree, 0),
              (QStringList{"127.0.0.3 (QUORIX)", "127.0.0.4 (QUORIX)", "127.0.0.5 (QUORIX)"}));
     // The user's unchecked box stays unchecked; the shared address is left out.
     QCOMPARE(checks(tree), (QList<int>{Qt::Unchecked, -1, Qt::Checked}));
-    QCOMPARE(column(tree, 1),
+    QCOMPARE(treeColumn(tree, 1),
              (QStringList{"", "Two devices answer from this address: not written", ""}));
     QCOMPARE(dialog->chosenDevices().size(), std::size_t(1));
     QCOMPARE(dialog->chosenDevices()[0].ip, std::string("127.0.0.5"));
@@ -602,9 +582,9 @@ void RolloutTest::listChangedAfterOpening_thatDeviceIsNotWritten()
     Rig::answerRequest(b, kClientSettings, rig.f.port);
     QCOMPARE(unscrambled(rig.f.receiveWrite(), "1234"), expectedClientWrite("127.0.0.4"));
     b.sendTo("Success", kToolAddress, rig.f.port);
-    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    QTRY_VERIFY(!rig.f.session.rollout().isRunning());
     QVERIFY(a.receiveFor(100).empty());
-    QCOMPARE(column(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
+    QCOMPARE(treeColumn(child<QTreeWidget>(*dialog, "tv_rollout_devices"), 2),
              (QStringList{"No longer listed as it was: not written", "Saved, restarting"}));
     QCOMPARE(child<QLabel>(*dialog, "l_rollout_summary")->text(),
              QStringLiteral("Done: 1 saved, 0 refused, 0 no answer, 1 skipped"));
@@ -630,7 +610,7 @@ void RolloutTest::settingsPanel_showsButTakesNoEditsWhileRunning()
     Rig::answerRequest(a, kClientSettings, rig.f.port);
     QCOMPARE(rig.f.receiveWrite().size(), std::size_t(6));
     a.sendTo("Error", kToolAddress, rig.f.port);
-    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    QTRY_VERIFY(!rig.f.session.rollout().isRunning());
     // Editable again, with the device's own rules: a client's Wi-Fi addresses on DHCP stay off.
     rig.f.clickRow(0);
     QVERIFY(ssid->isEnabled());
@@ -655,8 +635,8 @@ void RolloutTest::markupInADevicesModel_isTextAndKeepsTheDialogsSize()
     QTest::qWait(50);
     QCOMPARE(dialog->size(), size);
     QVERIFY(dialog->minimumSizeHint().width() < 2000);
-    rig.f.form->findChild<WifiRollout*>()->cancel();
-    QTRY_VERIFY(!rig.f.form->rollout().isRunning());
+    rig.f.session.rollout().cancel();
+    QTRY_VERIFY(!rig.f.session.rollout().isRunning());
 }
 
 } // namespace

@@ -51,7 +51,7 @@ Snapshot snapshot(FormFixture& f)
                           QString::number(child<Switch>(w, "s_w_ap")->isChecked()),
                           QString::number(child<Switch>(w, "s_w_dhcp")->isChecked()),
                           QString::number(child<Switch>(w, "s_eth_dhcp")->isChecked())};
-    s.writeTarget = w.writeTarget();
+    s.writeTarget = f.session.writeTarget();
     return s;
 }
 
@@ -118,9 +118,7 @@ private Q_SLOTS:
     void verdict_whileBoxOpen_isHeldAndThenIgnored();
     void sendToSecondDevice_replacesTheTarget();
     void sendFailure_isShownAsAnError();
-    void sixMessages_literalFiles_data();
     void sixMessages_literalFiles();
-    void scrambledOnTheWire_literalBytes();
     void strayGesture_writesTheSelectedDevicesOwnSettings_data();
     void strayGesture_writesTheSelectedDevicesOwnSettings();
     void panelShowingAnotherDevice_refusesAndSendsNothing();
@@ -209,7 +207,7 @@ void SendTest::sixMessages_inOrder_scrambled_paced()
     DialogRecorder dialogs;
     QTest::mouseClick(child<QPushButton>(w, "b_save"), Qt::LeftButton);
     QVERIFY(dialogs.shown.isEmpty());
-    QCOMPARE(w.writeTarget(), std::string("127.0.0.3"));
+    QCOMPARE(f.session.writeTarget(), std::string("127.0.0.3"));
 
     const std::vector<Received> sent = f.receiveWrite();
     QCOMPARE(sent.size(), std::size_t(6));
@@ -278,10 +276,10 @@ void SendTest::success_showsConfirmationAndDropsTheDevice()
     QCOMPARE(f.servers.count(), 1);
     QCOMPARE(f.servers.at(0).ip, std::string("127.0.0.3"));
     QCOMPARE(f.form->listModel()->rowCount(), 1);
-    QCOMPARE(f.form->selectedIndex(), -1);
+    QCOMPARE(f.form->selectedPosition(), -1);
     QVERIFY(child<QLineEdit>(*f.form, "e_w_ssid")->text().isEmpty());
-    QVERIFY(f.form->writeTarget().empty());
-    QVERIFY(!f.form->verdictBusy());
+    QVERIFY(f.session.writeTarget().empty());
+    QVERIFY(!f.session.verdictBusy());
 
     t.b->sendTo("Success", kToolAddress, f.port);
     flush(f);
@@ -302,8 +300,8 @@ void SendTest::error_showsIncorrectPasswordAndKeepsTheDevice()
     QTRY_COMPARE(dialogs.shown.size(), 1);
     QCOMPARE(dialogs.shown[0], (ShownDialog{"Incorrect password", DialogKind::Warning}));
     QCOMPARE(f.servers.count(), 1);
-    QCOMPARE(f.form->selectedIndex(), 0);
-    QVERIFY(f.form->writeTarget().empty());
+    QCOMPARE(f.form->selectedPosition(), 0);
+    QVERIFY(f.session.writeTarget().empty());
 
     a->sendTo("Success", kToolAddress, f.port);
     a->sendTo("Error", kToolAddress, f.port);
@@ -365,7 +363,7 @@ void SendTest::verdict_whileBoxOpen_isHeldAndThenIgnored()
     int boxesWhileOpen = 0;
     DialogRecorder* recorder = nullptr;
     DialogRecorder dialogs([&](const ShownDialog&) {
-        busyWhileOpen = f.form->verdictBusy();
+        busyWhileOpen = f.session.verdictBusy();
         // Another verdict arrives while the box is open and the event loop turns: it waits.
         a->sendTo("Error and Success", kToolAddress, f.port);
         QTest::qWait(200);
@@ -378,7 +376,7 @@ void SendTest::verdict_whileBoxOpen_isHeldAndThenIgnored()
     QVERIFY(busyWhileOpen);
     QCOMPARE(boxesWhileOpen, 1);
     QCOMPARE(dialogs.shown, (QList<ShownDialog>{{"Incorrect password", DialogKind::Warning}}));
-    QVERIFY(!f.form->verdictBusy());
+    QVERIFY(!f.session.verdictBusy());
     f.form->close();
 }
 
@@ -388,7 +386,7 @@ void SendTest::sendToSecondDevice_replacesTheTarget()
     FormFixture& f = t.f;
     t.send(0);
     t.send(1);
-    QCOMPARE(f.form->writeTarget(), std::string("127.0.0.4"));
+    QCOMPARE(f.session.writeTarget(), std::string("127.0.0.4"));
 
     DialogRecorder dialogs;
     t.a->sendTo("Success", kToolAddress, f.port);
@@ -405,85 +403,21 @@ void SendTest::sendFailure_isShownAsAnError()
     TwoDevices t;
     FormFixture& f = t.f;
     t.send(0);
-    QCOMPARE(f.form->writeTarget(), std::string("127.0.0.3"));
+    QCOMPARE(f.session.writeTarget(), std::string("127.0.0.3"));
 
     // The socket is gone: the platform refuses the first message of the next write.
-    child<UdpEndpoint>(*f.form, "server")->stop();
+    child<UdpEndpoint>(f.session, "server")->stop();
     DialogRecorder dialogs;
     t.send(1);
     QCOMPARE(dialogs.shown, (QList<ShownDialog>{{"Socket is not bound.", DialogKind::Error}}));
     // Nothing reached the second device, so the first one's verdict is still the one awaited.
-    QCOMPARE(f.form->writeTarget(), std::string("127.0.0.3"));
+    QCOMPARE(f.session.writeTarget(), std::string("127.0.0.3"));
     QCOMPARE(f.servers.count(), 2);
 }
 
-void SendTest::sixMessages_literalFiles_data()
-{
-    QTest::addColumn<QString>("model");
-    QTest::addColumn<QString>("settings");
-    QTest::addColumn<QString>("adminPassword");
-    QTest::addColumn<QStringList>("expected");
-
-    QTest::addRow("QUORIX Wi-Fi client, static Ethernet")
-        << "QUORIX" << QString::fromStdString(kOfficeSettings) << "k3y"
-        << kQuorixClientStaticEthernet;
-    QTest::addRow("QUORIX access point, first subnet")
-        << "QUORIX"
-        << "yes;Site-AP;wpa;ap-secret;no;;;;no;10.20.0.2;255.255.255.0;10.20.0.1;"
-        << "1234" << quorixAccessPoint(QStringLiteral("No"), QStringLiteral("192.168.0"));
-    QTest::addRow("QUORIX access point, second subnet")
-        << "QUORIX"
-        << "yes;Site-AP;wpa;ap-secret;yes;;;;no;10.20.0.2;255.255.255.0;10.20.0.1;"
-        << "1234" << quorixAccessPoint(QStringLiteral("Yes"), QStringLiteral("192.168.1"));
-    QTest::addRow("Wi-Fi-only model on DHCP, empty admin password")
-        << "TALVO-W1"
-        << "no;Cafe;open;;yes;;;;;;;;" << QString() << kWifiOnlyDhcpOpen;
-    QTest::addRow("WEP key of 5 characters")
-        << "TALVO-W1"
-        << "no;Shop;wep;abcde;yes;;;;;;;;"
-        << "9" << wifiOnlyDhcpWep(QStringLiteral("abcde"), QStringLiteral("\"abcde\""));
-    QTest::addRow("WEP key of 13 characters")
-        << "TALVO-W1"
-        << "no;Shop;wep;abcdefghijklm;yes;;;;;;;;"
-        << "9"
-        << wifiOnlyDhcpWep(QStringLiteral("abcdefghijklm"), QStringLiteral("\"abcdefghijklm\""));
-    QTest::addRow("WEP key of 10 hexadecimal digits")
-        << "TALVO-W1"
-        << "no;Shop;wep;0123456789;yes;;;;;;;;"
-        << "9" << wifiOnlyDhcpWep(QStringLiteral("0123456789"), QStringLiteral("0123456789"));
-    QTest::addRow("WEP key of 26 hexadecimal digits")
-        << "TALVO-W1"
-        << "no;Shop;wep;0123456789abcdef0123456789;yes;;;;;;;;"
-        << "9"
-        << wifiOnlyDhcpWep(QStringLiteral("0123456789abcdef0123456789"),
-                           QStringLiteral("0123456789abcdef0123456789"));
-}
-
+// The builders' own tests hold the table of devices (tests/config); here one device goes the
+// whole way: announced, clicked, sent with the mouse, its six files read back from the wire.
 void SendTest::sixMessages_literalFiles()
-{
-    QFETCH(QString, model);
-    QFETCH(QString, settings);
-    QFETCH(QString, adminPassword);
-    QFETCH(QStringList, expected);
-
-    FormFixture f;
-    f.form->show();
-    const auto device = f.device("127.0.0.3");
-    f.announce(*device, announcement(model.toStdString(), settings.toStdString()));
-    f.clickRow(0);
-    QTest::keyClicks(child<QLineEdit>(*f.form, "edit_admin_pass"), adminPassword);
-    DialogRecorder dialogs;
-    QTest::mouseClick(child<QPushButton>(*f.form, "b_save"), Qt::LeftButton);
-    QCOMPARE(dialogs.shown, QList<ShownDialog>{});
-    const std::vector<Received> sent = f.receiveWrite();
-    QCOMPARE(unscrambled(sent, adminPassword.toStdString()), expected);
-    if (adminPassword.isEmpty()) // nothing to scramble with: the files travel as they are
-        for (std::size_t i = 0; i < sent.size(); ++i)
-            QCOMPARE(QString::fromStdString(sent[i].bytes), expected[static_cast<int>(i)]);
-    f.form->close();
-}
-
-void SendTest::scrambledOnTheWire_literalBytes()
 {
     FormFixture f;
     f.form->show();
@@ -491,14 +425,10 @@ void SendTest::scrambledOnTheWire_literalBytes()
     f.announce(*device, announcement("QUORIX", kOfficeSettings));
     f.clickRow(0);
     QTest::keyClicks(child<QLineEdit>(*f.form, "edit_admin_pass"), QStringLiteral("k3y"));
+    DialogRecorder dialogs;
     QTest::mouseClick(child<QPushButton>(*f.form, "b_save"), Qt::LeftButton);
-    const std::vector<Received> sent = f.receiveWrite();
-    QCOMPARE(sent.size(), kWriteMessageCount);
-    // The marker "127.0.0.3\ncreate_file\n/Talvonex/actualizado\n", each byte exclusive-or the
-    // byte of "k3y" at its position modulo 3.
-    const QByteArray marker = QByteArray::fromHex("5a014e4503575b1d4a61500b0e520d0e6c1f025f1c611c2d"
-                                                  "0a5f0f045d1c131c1808470c0a5f1011521d0439");
-    QCOMPARE(QByteArray::fromStdString(sent[5].bytes), marker);
+    QCOMPARE(dialogs.shown, QList<ShownDialog>{});
+    QCOMPARE(unscrambled(f.receiveWrite(), "k3y"), kQuorixClientStaticEthernet);
     f.form->close();
 }
 
@@ -534,7 +464,7 @@ void SendTest::strayGesture_writesTheSelectedDevicesOwnSettings()
     QTest::mouseClick(child<QPushButton>(*f.form, "b_save"), Qt::LeftButton);
     QCOMPARE(dialogs.shown, QList<ShownDialog>{});
     QCOMPARE(unscrambled(f.receiveWrite(), "k3y"), kQuorixClientStaticEthernet);
-    QCOMPARE(f.form->writeTarget(), std::string("127.0.0.3"));
+    QCOMPARE(f.session.writeTarget(), std::string("127.0.0.3"));
     QCOMPARE(f.servers.find("127.0.0.4")->w_ssid, std::string("Warehouse"));
     f.form->close();
 }
@@ -593,7 +523,7 @@ void SendTest::answersFromAnotherInterface_areAnotherDevices()
     QCOMPARE(f.receiveWrite().size(), std::size_t(6));
     f.form->serverUDPRead({"Success", "127.0.0.3", found + 1});
     QVERIFY(dialogs.shown.isEmpty());
-    QCOMPARE(f.form->writeTarget(), std::string("127.0.0.3"));
+    QCOMPARE(f.session.writeTarget(), std::string("127.0.0.3"));
     f.form->serverUDPRead({"Success", "127.0.0.3", found});
     QCOMPARE(dialogs.shown, (QList<ShownDialog>{{kSuccessText, DialogKind::Confirmation}}));
 }

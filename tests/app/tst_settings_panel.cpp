@@ -337,7 +337,7 @@ void SettingsPanelTest::settingsReply_fromUnselectedDevice_updatesOnlyItsRecord(
     second->sendTo("network_response;no;Second;wpa;pass1234;yes;;;;yes;;;;", kToolAddress, f->port);
     QTRY_COMPARE(f->servers.at(1).w_ssid, std::string("Second"));
     QCOMPARE(child<QLineEdit>(*f->form, "e_w_ssid")->text(), QStringLiteral("Office"));
-    QCOMPARE(f->form->selectedIndex(), 0);
+    QCOMPARE(f->form->selectedPosition(), 0);
 
     stranger->sendTo("network_response;no;Stranger;wpa;pass1234;yes;;;;yes;;;;", kToolAddress,
                      f->port);

@@ -243,9 +243,9 @@ void DeviceRegistryTest::findGivesTheStoredRecord()
     QCOMPARE(registry.at(1).w_ssid, std::string("Edited"));
     QCOMPARE(registry.at(0).w_ssid, std::string("MyNet"));
 
-    QVERIFY(registry.contains_index(1));
-    QVERIFY(!registry.contains_index(2));
-    QVERIFY(!registry.contains_index(-1));
+    QVERIFY(registry.contains_position(1));
+    QVERIFY(!registry.contains_position(2));
+    QVERIFY(!registry.contains_position(-1));
 }
 
 void DeviceRegistryTest::clearThenListAgain()

@@ -3,8 +3,9 @@
 // the program took to end after close(); fails only beyond kHangMs, which means a hang.
 
 #include "app/tform1.h"
-#include "fault_window.h"
 #include "flood_plan.h"
+#include "session/device_session.h"
+#include "virtual_lan.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -45,7 +46,8 @@ void runProgram(int argc, char* argv[], Flood& flood, Figures& figures, QElapsed
     QApplication application(argc, argv);
     DeviceRegistry servers;
     {
-        TForm1 Form1(servers);
+        DeviceSession session(servers);
+        TForm1 Form1(session);
         Form1.show();
         if (Form1.startupFailed())
             throw std::runtime_error("the window could not bind port 12340");

@@ -3,8 +3,9 @@
 
 #include "app/device_list_model.h"
 #include "app/info_popover.h"
-#include "fault_window.h"
 #include "lan_namespace.h"
+#include "program_window.h"
+#include "virtual_lan.h"
 
 #include <QLineEdit>
 #include <QTableView>
@@ -98,7 +99,7 @@ void FaultBigValuesTest::bigValue_storedExactlyAndShown()
     QFETCH(int, field);
     QFETCH(QStringList, shownIn);
     const PlatformNotesFilter quiet;
-    FaultWindow w(600000);
+    ProgramWindow w(600000, 1);
     const LanSender device(kLan);
 
     std::array<std::string, 18> expected = kFields;

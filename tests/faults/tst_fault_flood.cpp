@@ -7,9 +7,9 @@
 #include "app/tform1.h"
 #include "dialog_recorder.h"
 #include "event_loop.h"
-#include "fault_window.h"
 #include "flood_plan.h"
 #include "lan_namespace.h"
+#include "program_window.h"
 #include "stall_watch.h"
 #include "virtual_lan.h"
 
@@ -37,7 +37,7 @@ constexpr double kHangMs = 2000;
 // user does, in turn.
 class User : public QObject {
 public:
-    explicit User(FaultWindow& window) : window_(window), form_(window.form)
+    explicit User(ProgramWindow& window) : window_(window), form_(window.form)
     {
         connect(&timer_, &QTimer::timeout, this, &User::act);
     }
@@ -115,7 +115,7 @@ private:
 
     void note(const QString& what) { ++done_[what]; }
 
-    FaultWindow& window_;
+    ProgramWindow& window_;
     TForm1& form_;
     QTimer timer_;
     int step_ = 0;
@@ -143,7 +143,7 @@ private Q_SLOTS:
 void FaultFloodTest::flood_whileUsed_everyAnnouncementListedOnceNoVerdictNoHang()
 {
     const PlatformNotesFilter quiet;
-    FaultWindow w;
+    ProgramWindow w(10000, 1);
     DialogRecorder dialogs;
     const LanSender device(kLan);
 
@@ -155,7 +155,7 @@ void FaultFloodTest::flood_whileUsed_everyAnnouncementListedOnceNoVerdictNoHang(
     QTRY_VERIFY(w.servers.find(target) != nullptr);
     w.clickRow(0);
     QTest::mouseClick(child<QPushButton>(w.form, "b_save"), Qt::LeftButton);
-    QCOMPARE(w.form.writeTarget(), target);
+    QCOMPARE(w.session.writeTarget(), target);
     QVERIFY(dialogs.shown.isEmpty());
 
     FloodPlan plan = makeFloodPlan(kLan, kDatagrams, ip_to_int(target));
@@ -198,8 +198,8 @@ void FaultFloodTest::flood_whileUsed_everyAnnouncementListedOnceNoVerdictNoHang(
     QVERIFY2(stalls.longestStallMs() < kHangMs, "the window's thread hung");
 
     QVERIFY2(dialogs.shown.isEmpty(), qPrintable(dialogs.shown.value(0).text));
-    QCOMPARE(w.form.writeTarget(), target);
-    QVERIFY(!w.form.verdictBusy());
+    QCOMPARE(w.session.writeTarget(), target);
+    QVERIFY(!w.session.verdictBusy());
 
     QStringList expectedCaptions;
     QStringList expectedIdentifiers;

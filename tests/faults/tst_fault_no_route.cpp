@@ -5,8 +5,9 @@
 #include "app/device_list_model.h"
 #include "app/switch_widget.h"
 #include "dialog_recorder.h"
-#include "fault_window.h"
 #include "lan_namespace.h"
+#include "program_window.h"
+#include "virtual_lan.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -58,7 +59,7 @@ struct Snapshot {
     int selected = -1;
 };
 
-Snapshot snapshot(const FaultWindow& w)
+Snapshot snapshot(const ProgramWindow& w)
 {
     Snapshot s;
     for (int i = 0; i < w.servers.count(); ++i)
@@ -80,8 +81,8 @@ Snapshot snapshot(const FaultWindow& w)
     s.panel << QString::number(child<QComboBox>(f, "cb_w_enc")->currentIndex())
             << QString::number(child<QTabWidget>(f, "TabControl1")->currentIndex())
             << f.listModel()->index(0).data().toString();
-    s.writeTarget = f.writeTarget();
-    s.selected = f.selectedIndex();
+    s.writeTarget = w.session.writeTarget();
+    s.selected = f.selectedPosition();
     return s;
 }
 
@@ -115,7 +116,7 @@ void FaultNoRouteTest::unreachable_errorBoxEachTimeNothingElseChanges()
     QFETCH(Trigger, trigger);
     const PlatformNotesFilter quiet;
     const bool periodic = trigger == Trigger::PeriodicSearch;
-    FaultWindow w(periodic ? 150 : 600000);
+    ProgramWindow w(periodic ? 150 : 600000, 1);
     LanListener lan(kLan);
 
     // A device found and written to while the link was up: the write target is set.
@@ -128,7 +129,7 @@ void FaultNoRouteTest::unreachable_errorBoxEachTimeNothingElseChanges()
     QTest::keyClicks(child<QLineEdit>(w.form, "e_w_ssid"), QStringLiteral("-2"));
     DialogRecorder dialogs;
     QTest::mouseClick(child<QPushButton>(w.form, "b_save"), Qt::LeftButton);
-    QCOMPARE(w.form.writeTarget(), kDevice);
+    QCOMPARE(w.session.writeTarget(), kDevice);
     QVERIFY(dialogs.shown.isEmpty());
 
     QVERIFY(linkDown());

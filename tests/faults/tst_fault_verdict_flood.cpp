@@ -6,9 +6,9 @@
 #include "app/tform1.h"
 #include "dialog_recorder.h"
 #include "event_loop.h"
-#include "fault_window.h"
 #include "flood.h"
 #include "lan_namespace.h"
+#include "program_window.h"
 #include "virtual_lan.h"
 
 #include <QPushButton>
@@ -59,7 +59,7 @@ public:
           })
     {
         // Every datagram the window handles, in the order it handles them.
-        child<UdpEndpoint>(w.form, "server")->setHandler([this](const Datagram& datagram) {
+        child<UdpEndpoint>(w.session, "server")->setHandler([this](const Datagram& datagram) {
             handled.push_back(datagram.bytes);
             w.form.serverUDPRead(datagram);
         });
@@ -73,19 +73,19 @@ public:
             return false;
         w.clickRow(0);
         QTest::mouseClick(child<QPushButton>(w.form, "b_save"), Qt::LeftButton);
-        return w.form.writeTarget() == target && dialogs.shown.isEmpty();
+        return w.session.writeTarget() == target && dialogs.shown.isEmpty();
     }
 
     // Every datagram read from the socket so far has been dealt with: handled or dropped.
     bool queueEmpty() const
     {
-        const EndpointCounters c = child<UdpEndpoint>(w.form, "server")->counters();
+        const EndpointCounters c = child<UdpEndpoint>(w.session, "server")->counters();
         return c.handled + c.dropped_by_size + c.dropped_by_bound == c.received;
     }
 
     const PlatformNotesFilter quiet;
     // No periodic search: the window hears its own, which would count among the flood.
-    FaultWindow w{24 * 3600 * 1000};
+    ProgramWindow w{24 * 3600 * 1000, 1};
     std::function<void()> whileOpen;
     DialogRecorder dialogs;
     const LanSender device{kLan};
@@ -135,14 +135,14 @@ void FaultVerdictFloodTest::verdictBoxOpen_everyDatagramHeldUntilClosedThenHandl
     std::uint64_t receivedBeforeFlood = 0;
     std::size_t handledAtClose = 0;
     f.whileOpen = [&] {
-        busyInBox = f.w.form.verdictBusy();
+        busyInBox = f.w.session.verdictBusy();
         const std::size_t handledAtOpen = f.handled.size();
-        receivedBeforeFlood = child<UdpEndpoint>(f.w.form, "server")->counters().received;
+        receivedBeforeFlood = child<UdpEndpoint>(f.w.session, "server")->counters().received;
         Flood flood(kLan, {phase});
         allArrivedInBox = runUntil(
             [&] {
                 return flood.finished() &&
-                       child<UdpEndpoint>(f.w.form, "server")->counters().received ==
+                       child<UdpEndpoint>(f.w.session, "server")->counters().received ==
                            receivedBeforeFlood + std::uint64_t(flood.sent());
             },
             60000);
@@ -168,7 +168,7 @@ void FaultVerdictFloodTest::verdictBoxOpen_everyDatagramHeldUntilClosedThenHandl
     const std::vector<std::string> afterBox(
         f.handled.begin() + static_cast<std::ptrdiff_t>(handledAtClose), f.handled.end());
     QCOMPARE(afterBox, expected);
-    const EndpointCounters counters = child<UdpEndpoint>(f.w.form, "server")->counters();
+    const EndpointCounters counters = child<UdpEndpoint>(f.w.session, "server")->counters();
     QCOMPARE(counters.dropped_by_bound, std::uint64_t(0));
     const auto socket = udpSocketState(12340);
     QVERIFY(socket.has_value());
@@ -178,8 +178,8 @@ void FaultVerdictFloodTest::verdictBoxOpen_everyDatagramHeldUntilClosedThenHandl
     QCOMPARE(f.dialogs.shown.size(), 1);
     QCOMPARE(f.dialogs.shown[0].text,
              QStringLiteral("Parameters saved successfully. Wait until device restarts."));
-    QVERIFY(!f.w.form.verdictBusy());
-    QCOMPARE(f.w.form.writeTarget(), std::string());
+    QVERIFY(!f.w.session.verdictBusy());
+    QCOMPARE(f.w.session.writeTarget(), std::string());
     QCOMPARE(f.w.servers.count(), 1 + static_cast<int>(offsets.size()));
     const WebServer* target = f.w.servers.find(f.target);
     QVERIFY2(target != nullptr, "the written device's new announcement was handled before the "
@@ -231,19 +231,19 @@ void FaultVerdictFloodTest::
     EndpointCounters inBox;
     std::uint64_t receivedBeforeFlood = 0;
     f.whileOpen = [&] {
-        receivedBeforeFlood = child<UdpEndpoint>(f.w.form, "server")->counters().received;
+        receivedBeforeFlood = child<UdpEndpoint>(f.w.session, "server")->counters().received;
         atOpenMiB = residentMiB();
         Flood flood(kLan, {phase});
         allArrivedInBox = runUntil(
             [&] {
                 peakMiB = std::max(peakMiB, residentMiB());
                 return flood.finished() &&
-                       child<UdpEndpoint>(f.w.form, "server")->counters().received ==
+                       child<UdpEndpoint>(f.w.session, "server")->counters().received ==
                            receivedBeforeFlood + std::uint64_t(flood.sent());
             },
             60000);
         peakMiB = std::max(peakMiB, residentMiB());
-        inBox = child<UdpEndpoint>(f.w.form, "server")->counters();
+        inBox = child<UdpEndpoint>(f.w.session, "server")->counters();
     };
     QVERIFY(f.device.send(kSuccess, f.target));
     QVERIFY(runUntil([&] { return !f.dialogs.shown.isEmpty(); }, 10000));
@@ -263,7 +263,8 @@ void FaultVerdictFloodTest::
     QVERIFY(inBox.peak_queued_bytes <= bound);
     QVERIFY2(peakMiB < kMemoryLimitMiB, qPrintable(QStringLiteral("%1 MiB").arg(peakMiB)));
 
-    QCOMPARE(child<UdpEndpoint>(f.w.form, "server")->counters().handled, inBox.handled + keptCount);
+    QCOMPARE(child<UdpEndpoint>(f.w.session, "server")->counters().handled,
+             inBox.handled + keptCount);
     for (int i = 0; i < kSmall; ++i)
         QVERIFY(f.w.lists(lanDevice(kLan, 1000 + i)));
     QCOMPARE(f.w.lists(lanDevice(kLan, 2000)), bool(kept.back()));

@@ -1,12 +1,19 @@
 # Checks the layering of the source tree by its #include lines.
-#   cmake -DROOT=<source tree> -P check_layering.cmake
+#   cmake -DROOT=<source tree> [-DQT_INCLUDE_ROOT=<Qt's include folder>] -P check_layering.cmake
 # Fails, naming each file and include, when a folder includes a header from a folder it must not
 # see:
-#   util/, config/, devices/   nothing from app/ or net/ (plain records and helpers, no sockets,
-#                              no window)
-#   net/                       nothing from app/
-#   devsim/                    nothing from app/, net/ or config/: the simulator is the other side
-#                              of the wire and must not share the tool's code for it
+#   util/, config/, devices/   nothing from app/, net/ or session/ (plain records and helpers, no
+#                              sockets, no window)
+#   net/                       nothing from app/ or session/
+#   session/                   nothing from app/: the window and the command line are both built
+#                              on it
+#   app/                       not the socket layer (net/socket_layer.h): the window reaches the
+#                              network through the session only
+#   devsim/                    nothing from app/, net/, config/ or session/: the simulator is the
+#                              other side of the wire and must not share the tool's code for it
+# and when net/, devices/, session/ or devsim/ include a header of Qt's widgets or GUI modules
+# (found under QT_INCLUDE_ROOT when given, and any <QtWidgets/...> or <QtGui/...>), or when
+# session/CMakeLists.txt links them: the session and the command line run without widgets.
 # Both include forms count. An include names a project header when the file exists where the
 # compiler would find it: beside the including file ("..." only) or under the tree's root, which
 # is the libraries' include directory. System headers such as <net/if.h> are therefore not
@@ -20,12 +27,29 @@ if(NOT DEFINED ROOT OR NOT IS_DIRECTORY "${ROOT}")
 endif()
 file(REAL_PATH "${ROOT}" root)
 
-set(checked_folders util config devices net devsim)
-set(forbidden_util app net)
-set(forbidden_config app net)
-set(forbidden_devices app net)
-set(forbidden_net app)
-set(forbidden_devsim app net config)
+set(checked_folders util config devices net session app devsim)
+set(forbidden_util app net session)
+set(forbidden_config app net session)
+set(forbidden_devices app net session)
+set(forbidden_net app session)
+set(forbidden_session app)
+set(forbidden_app)
+set(forbidden_devsim app net config session)
+set(forbidden_files_app net/socket_layer.h)
+set(widget_free_folders net devices session devsim)
+
+# Whether an include names a header of Qt's widgets or GUI modules.
+function(is_widget_header name form result_var)
+    set(found FALSE)
+    if(form STREQUAL "<" AND name MATCHES "^Qt(Widgets|Gui)/")
+        set(found TRUE)
+    elseif(form STREQUAL "<" AND DEFINED QT_INCLUDE_ROOT AND name MATCHES "^Q[A-Za-z0-9]+$")
+        if(EXISTS "${QT_INCLUDE_ROOT}/QtWidgets/${name}" OR EXISTS "${QT_INCLUDE_ROOT}/QtGui/${name}")
+            set(found TRUE)
+        endif()
+    endif()
+    set(${result_var} ${found} PARENT_SCOPE)
+endfunction()
 
 set(source_globs *.h *.hh *.hpp *.inl *.ipp *.c *.cc *.cpp *.cxx)
 
@@ -61,6 +85,15 @@ foreach(folder IN LISTS checked_folders)
             endif()
             set(form "${CMAKE_MATCH_1}")
             set(name "${CMAKE_MATCH_2}")
+            if(folder IN_LIST widget_free_folders)
+                is_widget_header("${name}" "${form}" widgets)
+                if(widgets)
+                    string(STRIP "${line}" line)
+                    list(APPEND violations
+                         "${source_name}: ${line} (${folder}/ must not include widgets or GUI)")
+                    continue()
+                endif()
+            endif()
             set(found "")
             if(form STREQUAL "\"" AND EXISTS "${source_dir}/${name}"
                AND NOT IS_DIRECTORY "${source_dir}/${name}")
@@ -82,10 +115,24 @@ foreach(folder IN LISTS checked_folders)
                 string(STRIP "${line}" line)
                 list(APPEND violations
                      "${source_name}: ${line} (${folder}/ must not include from ${found_folder}/)")
+            elseif(found_name IN_LIST forbidden_files_${folder})
+                string(STRIP "${line}" line)
+                list(APPEND violations
+                     "${source_name}: ${line} (${folder}/ must not include ${found_name})")
             endif()
         endforeach()
     endforeach()
 endforeach()
+
+# The session's library links no widgets or GUI, nor the window's library.
+if(EXISTS "${root}/session/CMakeLists.txt")
+    file(READ "${root}/session/CMakeLists.txt" session_build)
+    string(REGEX REPLACE "#[^\n]*" "" session_build "${session_build}")
+    if(session_build MATCHES "(Qt6?::(Widgets|Gui)|nimbrel_app)")
+        list(APPEND violations
+             "session/CMakeLists.txt: links ${CMAKE_MATCH_1} (session/ must not link widgets or GUI)")
+    endif()
+endif()
 
 foreach(problem IN LISTS problems)
     message("check_layering: ${problem}")

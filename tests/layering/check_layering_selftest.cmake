@@ -29,16 +29,30 @@ function(write_good_tree dir)
     file(WRITE "${dir}/devsim/device.h" "#pragma once\n#include \"util/text.h\"\n")
     file(WRITE "${dir}/devsim/udp.cpp"
          "#include \"devsim/device.h\"\n#include <net/if.h>\n#include <QCoreApplication>\n")
+    file(WRITE "${dir}/net/socket_layer.h" "#pragma once\n#include \"net/protocol.h\"\n")
+    file(WRITE "${dir}/net/endpoint.h" "#pragma once\n#include \"net/socket_layer.h\"\n")
+    file(WRITE "${dir}/session/session.h"
+         "#pragma once\n#include \"net/endpoint.h\"\n#include <QObject>\n#include <QTimer>\n")
+    file(WRITE "${dir}/session/session.cpp"
+         "#include \"session/session.h\"\n#include \"devices/web_server.h\"\n")
+    file(WRITE "${dir}/session/CMakeLists.txt"
+         "# never Qt6::Widgets\ntarget_link_libraries(s PUBLIC nimbrel_net Qt6::Core)\n")
     file(WRITE "${dir}/app/window.h"
-         "#pragma once\n#include \"net/protocol.h\"\n#include \"config/scramble.h\"\n")
+         "#pragma once\n#include \"session/session.h\"\n#include \"config/scramble.h\"\n"
+         "#include <QWidget>\n")
     file(WRITE "${dir}/app/window.cpp"
          "#include \"app/window.h\"\n#include \"devices/web_server.h\"\n")
+    # Qt's include folder as QT_INCLUDE_ROOT names it: one widgets class header, one core.
+    file(WRITE "${dir}/qt/QtWidgets/QWidget" "")
+    file(WRITE "${dir}/qt/QtGui/QPainter" "")
+    file(WRITE "${dir}/qt/QtCore/QTimer" "")
     # Tests may include anything; they are not a layer.
     file(WRITE "${dir}/tests/tst_window.cpp" "#include \"app/window.h\"\n")
 endfunction()
 
 function(run_checker dir result_var output_var)
-    execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${dir} -P "${CHECKER}"
+    execute_process(COMMAND "${CMAKE_COMMAND}" -DROOT=${dir} -DQT_INCLUDE_ROOT=${dir}/qt
+                            -P "${CHECKER}"
                     RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
     set(${result_var} "${result}" PARENT_SCOPE)
     set(${output_var} "${output}" PARENT_SCOPE)
@@ -58,12 +72,18 @@ endfunction()
 # expect_fail(<case> <file> <line> <folder>): the good tree with <file> (re)written to hold <line>
 # fails, and the checker names <file>, <line> and the folder it must not include from.
 function(expect_fail case file line folder)
+    string(REGEX REPLACE "/.*" "" from "${file}")
+    expect_refusal(${case} ${file} "${line}" "${from}/ must not include from ${folder}/")
+    set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# expect_refusal(<case> <file> <line> <reason>): as expect_fail, for a refusal given in words.
+function(expect_refusal case file line reason)
     set(dir "${WORK_DIR}/${case}")
     write_good_tree("${dir}")
     file(WRITE "${dir}/${file}" "#pragma once\n${line}\n")
-    string(REGEX REPLACE "/.*" "" from "${file}")
     string(STRIP "${line}" shown)
-    set(expected "${file}: ${shown} (${from}/ must not include from ${folder}/)")
+    set(expected "${file}: ${shown} (${reason})")
     run_checker("${dir}" result output)
     string(FIND "${output}" "${expected}" at)
     if(result EQUAL 0 OR at EQUAL -1)
@@ -87,6 +107,25 @@ expect_fail(net_includes_app net/protocol.cpp "#include <app/window.h>" app)
 expect_fail(devsim_includes_config devsim/udp.cpp "#include \"config/scramble.h\"" config)
 expect_fail(devsim_includes_net devsim/device.h "#include \"net/protocol.h\"" net)
 expect_fail(devsim_includes_app devsim/udp.cpp "#include \"app/window.h\" // for the captions" app)
+expect_fail(session_includes_app session/session.cpp "#include \"app/window.h\"" app)
+expect_fail(net_includes_session net/endpoint.h "#include \"session/session.h\"" session)
+expect_refusal(app_includes_socket_layer app/window.cpp "#include \"net/socket_layer.h\""
+               "app/ must not include net/socket_layer.h")
+expect_refusal(session_includes_a_widget session/session.cpp "#include <QWidget>"
+               "session/ must not include widgets or GUI")
+expect_refusal(session_includes_gui_module session/session.h "#include <QtGui/QPainter>"
+               "session/ must not include widgets or GUI")
+expect_refusal(devices_includes_gui devices/web_server.cpp "#include <QPainter>"
+               "devices/ must not include widgets or GUI")
+
+# The session's library linking widgets fails too, naming what it links.
+set(dir "${WORK_DIR}/session_links_widgets")
+write_good_tree("${dir}")
+file(WRITE "${dir}/session/CMakeLists.txt" "target_link_libraries(s PUBLIC Qt6::Widgets)\n")
+run_checker("${dir}" result output)
+if(result EQUAL 0 OR NOT output MATCHES "links Qt6::Widgets")
+    list(APPEND failures "session_links_widgets: expected a failure, got exit ${result}:\n${output}")
+endif()
 
 # A folder that has gone (renamed, say) must not pass unchecked.
 set(dir "${WORK_DIR}/folder_missing")

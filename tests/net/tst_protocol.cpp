@@ -7,26 +7,21 @@ using namespace nimbrel;
 
 namespace {
 
-// Names instead of numbers, so a failing comparison reads well.
-QByteArray kindName(DatagramKind kind)
+// What a text is, by name, so a failing comparison reads well: a verdict with its word.
+QByteArray kindName(const std::string& text)
 {
-    switch (kind) {
+    switch (classify_datagram(text)) {
     case DatagramKind::Announcement:
         return "Announcement";
     case DatagramKind::SettingsReply:
         return "SettingsReply";
-    case DatagramKind::ErrorVerdict:
-        return "ErrorVerdict";
-    case DatagramKind::SuccessVerdict:
-        return "SuccessVerdict";
+    case DatagramKind::Verdict:
+        return parse_verdict(text) == Verdict::Error ? "ErrorVerdict" : "SuccessVerdict";
     case DatagramKind::Ignored:
         return "Ignored";
     }
     return "unknown";
 }
-
-const QByteArray kTarget = "192.168.1.20";
-const QByteArray kOther = "192.168.1.21";
 
 } // namespace
 
@@ -40,82 +35,47 @@ private Q_SLOTS:
     void toWire();
 };
 
+// Whether a verdict is awaited from its sender is the session's to decide (tests/session); here
+// only the words count.
 void ProtocolTest::classify_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("sender");
-    QTest::addColumn<bool>("busy");
-    QTest::addColumn<QByteArray>("target");
     QTest::addColumn<QByteArray>("kind");
 
     const QByteArray announcement = "im_QUORIX;QUORIX;ID;1.0;1;u;no;n;wpa;;no;;;;no;;;;";
     const QByteArray reply = "network_response;no;n;wpa;;no;;;;no;;;;";
 
-    QTest::addRow("announcement") << announcement << kOther << false << kTarget
-                                  << QByteArray("Announcement");
-    QTest::addRow("announcement from written device, with verdict words")
-        << "Success Error network_response " + announcement << kTarget << false << kTarget
-        << QByteArray("Announcement");
-    QTest::addRow("announcement while verdict busy")
-        << announcement << kTarget << true << kTarget << QByteArray("Announcement");
+    QTest::addRow("announcement") << announcement << QByteArray("Announcement");
+    QTest::addRow("announcement with verdict and reply words")
+        << "Success Error network_response " + announcement << QByteArray("Announcement");
     QTest::addRow("announcement word in the middle")
-        << QByteArray("xxim_QUORIXyy") << kOther << false << QByteArray()
-        << QByteArray("Announcement");
-    QTest::addRow("settings reply")
-        << reply << kOther << false << QByteArray() << QByteArray("SettingsReply");
+        << QByteArray("xxim_QUORIXyy") << QByteArray("Announcement");
+    QTest::addRow("settings reply") << reply << QByteArray("SettingsReply");
     QTest::addRow("settings reply beats verdicts")
-        << reply + "Error;Success;" << kTarget << false << kTarget << QByteArray("SettingsReply");
-    QTest::addRow("Error from written device")
-        << QByteArray("Error") << kTarget << false << kTarget << QByteArray("ErrorVerdict");
-    QTest::addRow("Success from written device")
-        << QByteArray("Success") << kTarget << false << kTarget << QByteArray("SuccessVerdict");
+        << reply + "Error;Success;" << QByteArray("SettingsReply");
+    QTest::addRow("Error") << QByteArray("Error") << QByteArray("ErrorVerdict");
+    QTest::addRow("Success") << QByteArray("Success") << QByteArray("SuccessVerdict");
     QTest::addRow("Error and Success: Error wins")
-        << QByteArray("Success, Error") << kTarget << false << kTarget
-        << QByteArray("ErrorVerdict");
-    QTest::addRow("verdict words inside text") << QByteArray("write_Successful") << kTarget << false
-                                               << kTarget << QByteArray("SuccessVerdict");
-    QTest::addRow("Error inside text") << QByteArray("xErrorx Success") << kTarget << false
-                                       << kTarget << QByteArray("ErrorVerdict");
-    QTest::addRow("Error and Success from another address")
-        << QByteArray("Error Success") << kOther << false << kTarget << QByteArray("Ignored");
-    QTest::addRow("Success from another address")
-        << QByteArray("Success") << kOther << false << kTarget << QByteArray("Ignored");
-    QTest::addRow("sender is a prefix of the target")
-        << QByteArray("Success") << QByteArray("192.168.1.2") << false << kTarget
-        << QByteArray("Ignored");
-    QTest::addRow("Error while verdict busy")
-        << QByteArray("Error") << kTarget << true << kTarget << QByteArray("Ignored");
-    QTest::addRow("Success while verdict busy")
-        << QByteArray("Success") << kTarget << true << kTarget << QByteArray("Ignored");
-    QTest::addRow("no write target")
-        << QByteArray("Success") << QByteArray() << false << QByteArray() << QByteArray("Ignored");
-    QTest::addRow("lower-case success")
-        << QByteArray("success") << kTarget << false << kTarget << QByteArray("Ignored");
-    QTest::addRow("capital ERROR")
-        << QByteArray("ERROR") << kTarget << false << kTarget << QByteArray("Ignored");
+        << QByteArray("Success, Error") << QByteArray("ErrorVerdict");
+    QTest::addRow("verdict word inside text")
+        << QByteArray("write_Successful") << QByteArray("SuccessVerdict");
+    QTest::addRow("Error inside text")
+        << QByteArray("xErrorx Success") << QByteArray("ErrorVerdict");
+    QTest::addRow("lower-case success") << QByteArray("success") << QByteArray("Ignored");
+    QTest::addRow("capital ERROR") << QByteArray("ERROR") << QByteArray("Ignored");
     QTest::addRow("lower-case announcement word")
-        << QByteArray("im_quorix;") << kOther << false << kTarget << QByteArray("Ignored");
-    QTest::addRow("own search") << QByteArray("find_QUORIX") << kOther << false << kTarget
-                                << QByteArray("Ignored");
-    QTest::addRow("own search from written device")
-        << QByteArray("find_QUORIX") << kTarget << false << kTarget << QByteArray("Ignored");
-    QTest::addRow("own settings request")
-        << QByteArray("get_network") << kTarget << false << kTarget << QByteArray("Ignored");
-    QTest::addRow("empty text") << QByteArray() << kTarget << false << kTarget
-                                << QByteArray("Ignored");
+        << QByteArray("im_quorix;") << QByteArray("Ignored");
+    QTest::addRow("own search") << QByteArray("find_QUORIX") << QByteArray("Ignored");
+    QTest::addRow("own settings request") << QByteArray("get_network") << QByteArray("Ignored");
+    QTest::addRow("empty text") << QByteArray() << QByteArray("Ignored");
 }
 
 void ProtocolTest::classify()
 {
     QFETCH(QByteArray, text);
-    QFETCH(QByteArray, sender);
-    QFETCH(bool, busy);
-    QFETCH(QByteArray, target);
     QFETCH(QByteArray, kind);
 
-    QCOMPARE(kindName(classify_datagram(text.toStdString(), sender.toStdString(), busy,
-                                        target.toStdString())),
-             kind);
+    QCOMPARE(kindName(text.toStdString()), kind);
 }
 
 void ProtocolTest::toWire_data()

@@ -7,6 +7,7 @@
 #include "config/scramble.h"
 #include "config/write_set.h"
 #include "loopback_peer.h"
+#include "session/device_session.h"
 #include "window_driver.h"
 #include "window_widgets.h"
 
@@ -23,14 +24,18 @@ inline constexpr const char* kBroadcastCapture = "127.0.0.2";
 struct FormFixture {
     explicit FormFixture(int refreshIntervalMs = 60000, int sendPauseMs = 1,
                          int noAnswerHintMs = 3000, int capacity = DeviceRegistry::kDefaultCapacity)
-        : port(freeLoopbackPort()), broadcasts(kBroadcastCapture, port), servers(capacity)
+        : port(freeLoopbackPort()), broadcasts(kBroadcastCapture, port), servers(capacity),
+          session(servers, sessionOptions(port, sendPauseMs, noAnswerHintMs)),
+          form(std::make_unique<TForm1>(session, WindowOptions{refreshIntervalMs}))
+    {}
+
+    static SessionOptions sessionOptions(std::uint16_t port, int sendPauseMs, int noAnswerHintMs)
     {
-        TForm1::Options options;
+        SessionOptions options;
         options.endpoint = {kToolAddress, port, kBroadcastCapture};
-        options.refreshIntervalMs = refreshIntervalMs;
         options.sendPauseMs = sendPauseMs;
         options.noAnswerHintMs = noAnswerHintMs;
-        form = std::make_unique<TForm1>(servers, options);
+        return options;
     }
 
     // A device on its own loopback address announcing itself to the window.
@@ -67,6 +72,7 @@ struct FormFixture {
     std::uint16_t port;
     LoopbackPeer broadcasts;
     DeviceRegistry servers;
+    DeviceSession session;
     std::unique_ptr<TForm1> form;
 };
 

@@ -10,13 +10,20 @@
 
 namespace nimbrel::testing {
 
-QStringList WindowDriver::captions() const
+QStringList listCaptions(const TForm1& window)
 {
     QStringList all;
-    const DeviceListModel* model = window_.listModel();
+    const DeviceListModel* model = window.listModel();
     for (int row = 0; row < model->rowCount(); ++row)
         all << model->index(row).data().toString();
     return all;
+}
+
+void verifyOneDevice(const TForm1& window, int position, const QString& ssid)
+{
+    QCOMPARE(window.selectedPosition(), position);
+    QCOMPARE(window.listModel()->highlighted(), position);
+    QCOMPARE(child<QLineEdit>(window, "e_w_ssid")->text(), ssid);
 }
 
 void WindowDriver::clickRow(int row)

@@ -9,11 +9,18 @@
 
 namespace nimbrel::testing {
 
+// The captions a user reads on the list (narrowed by its filter, if any), row by row.
+QStringList listCaptions(const TForm1& window);
+
+// The selected row, the highlighted row and the device in the settings panel are one device: the
+// one at this registry position (-1: none), whose network name the panel shows.
+void verifyOneDevice(const TForm1& window, int position, const QString& ssid);
+
 class WindowDriver {
 public:
     explicit WindowDriver(TForm1& window) : window_(window) {}
 
-    QStringList captions() const;
+    QStringList captions() const { return listCaptions(window_); }
     // Where a user clicks a row: inside its caption, clear of the information button.
     void clickRow(int row);
     // Pointer onto the row's information button, then a click on it.

@@ -4,10 +4,11 @@
 // (its --files-dir folder) against texts worked out by hand from the file formats.
 
 #include "app/rollout_dialog.h"
-#include "app/wifi_rollout.h"
 #include "dialog_recorder.h"
 #include "lan_simulator.h"
-#include "lan_window.h"
+#include "program_window.h"
+#include "rollout_dialog_driver.h"
+#include "session/rollout_run.h"
 #include "stall_watch.h"
 #include "window_widgets.h"
 
@@ -183,35 +184,11 @@ int writesFor(const Simulator& s, int n)
     return logLines(s, "wrote 6 files for %1 under .*", n);
 }
 
-QStringList column(QTreeWidget* tree, int column)
-{
-    QStringList texts;
-    for (int row = 0; row < tree->topLevelItemCount(); ++row)
-        texts << tree->topLevelItem(row)->text(column);
-    return texts;
-}
-
-// Where a person clicks a row's check box.
-void clickCheckBox(QTreeWidget* tree, int row)
-{
-    const QRect rect = tree->visualItemRect(tree->topLevelItem(row));
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                      QPoint(rect.left() + 12, rect.center().y()));
-}
-
 void typeInto(QWidget* dialog, const char* edit, const QString& text)
 {
     auto* field = child<QLineEdit>(*dialog, edit);
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, text);
-}
-
-// The list's menu opened with a right click, then its entry; the dialog once it is shown.
-WifiRolloutDialog* openDialog(LanWindow& w)
-{
-    WindowDriver(w.form).chooseFromListMenu("MenuItem5");
-    auto* dialog = w.form.findChild<WifiRolloutDialog*>(QStringLiteral("RolloutDialog"));
-    return dialog != nullptr && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
 }
 
 // The new network and the admin password typed, Start clicked (the recorder confirms).
@@ -231,7 +208,7 @@ QString question(int devices)
 }
 
 // Searches until the window lists count devices.
-bool listAll(LanWindow& w, int count)
+bool listAll(ProgramWindow& w, int count)
 {
     w.search();
     return QTest::qWaitFor([&] { return w.servers.count() == count; }, 5000);
@@ -250,16 +227,16 @@ struct PlainRollout {
     bool start()
     {
         if (!simulator.waitForLine("started") || !listAll(w, devices) ||
-            (dialog = openDialog(w)) == nullptr)
+            (dialog = openRolloutDialog(w.form)) == nullptr)
             return false;
         fillInAndStart(dialog);
-        return dialogs.shown.size() == 1 && w.form.rollout().isRunning();
+        return dialogs.shown.size() == 1 && w.session.rollout().isRunning();
     }
 
     int devices;
     QTemporaryDir store;
     Simulator simulator;
-    LanWindow w;
+    ProgramWindow w;
     DialogRecorder dialogs;
     WifiRolloutDialog* dialog = nullptr;
 };
@@ -283,10 +260,10 @@ void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
     Simulator simulator(
         1, {"--config", writeDeviceFile(dir, kTwentyDevices), "--files-dir", store.path()});
     QVERIFY2(simulator.waitForLine("started"), qPrintable(simulator.output()));
-    LanWindow w;
+    ProgramWindow w;
     QVERIFY(listAll(w, 20));
     DialogRecorder dialogs;
-    WifiRolloutDialog* dialog = openDialog(w);
+    WifiRolloutDialog* dialog = openRolloutDialog(w.form);
     QVERIFY(dialog);
     auto* tree = child<QTreeWidget>(*dialog, "tv_rollout_devices");
     QCOMPARE(tree->topLevelItemCount(), 20);
@@ -303,19 +280,19 @@ void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
     fillInAndStart(dialog);
     QCOMPARE(dialogs.shown, (QList<ShownDialog>{{question(20), DialogKind::Confirmation,
                                                  DialogButtons::OkCancel}}));
-    QVERIFY(w.form.rollout().isRunning());
+    QVERIFY(w.session.rollout().isRunning());
 
     // Midway the window still does what it is asked: a click on a row loads its settings. Only
     // "Send" is off.
     auto* send = child<QPushButton>(w.form, "b_save");
-    QVERIFY(QTest::qWaitFor([&] { return w.form.rollout().currentDevice() >= 8; }, 20000));
+    QVERIFY(QTest::qWaitFor([&] { return w.session.rollout().currentDevice() >= 8; }, 20000));
     w.clickRow(0);
-    QCOMPARE(w.form.selectedIndex(), 0);
+    QCOMPARE(w.form.selectedPosition(), 0);
     QCOMPARE(child<QLineEdit>(w.form, "e_w_ssid")->text().toStdString(), w.servers.at(0).w_ssid);
     QVERIFY(!send->isEnabled());
 
     // 16 writes of about 1 s, two refused ones of as long, and 3 s without a settings reply.
-    QVERIFY(QTest::qWaitFor([&] { return !w.form.rollout().isRunning(); }, 60000));
+    QVERIFY(QTest::qWaitFor([&] { return !w.session.rollout().isRunning(); }, 60000));
     QVERIFY(send->isEnabled());
     stalls.stop();
     std::printf("longest stall of the window's thread during the roll-out: %.1f ms\n",
@@ -326,7 +303,7 @@ void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
     QStringList results;
     for (const Expected& device : expected)
         results << device.result;
-    QCOMPARE(column(tree, 2), results);
+    QCOMPARE(treeColumn(tree, 2), results);
     QCOMPARE(child<QLabel>(*dialog, "l_rollout_summary")->text(),
              QStringLiteral("Done: 16 saved, 3 refused, 1 no answer"));
     QCOMPARE(dialogs.shown.size(), 1); // no verdict box
@@ -370,17 +347,17 @@ void VlanRolloutTest::cancel_midway_writesNoOther()
 
     // Cancel while the third device's messages go out: it gets its whole set and its verdict
     // counts; the three after it are not even asked for their settings.
-    const WifiRollout& rollout = run.w.form.rollout();
+    const RolloutRun& rollout = run.w.session.rollout();
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return rollout.currentDevice() == 2 && rollout.phase() == WifiRollout::Phase::Writing;
+            return rollout.currentDevice() == 2 && rollout.phase() == RolloutRun::Phase::Writing;
         },
         10000));
     QTest::mouseClick(child<QPushButton>(*run.dialog, "b_rollout_cancel"), Qt::LeftButton);
     QVERIFY(rollout.isRunning());
     QVERIFY(QTest::qWaitFor([&] { return !rollout.isRunning(); }, 10000));
 
-    QCOMPARE(column(child<QTreeWidget>(*run.dialog, "tv_rollout_devices"), 2),
+    QCOMPARE(treeColumn(child<QTreeWidget>(*run.dialog, "tv_rollout_devices"), 2),
              (QStringList{kSaved, kSaved, kSaved, kCancelled, kCancelled, kCancelled}));
     QCOMPARE(child<QLabel>(*run.dialog, "l_rollout_summary")->text(),
              QStringLiteral("Done: 3 saved, 0 refused, 0 no answer, 3 not written (cancelled)"));
@@ -401,7 +378,7 @@ void VlanRolloutTest::restartedDevice_listedAgain_notWrittenTwice()
     // The first device saved, restarted and back: a search lists it again while the roll-out
     // works on the others.
     QVERIFY(run.simulator.waitForLine("device 10.101.0.1 is back after restart", 5000));
-    const WifiRollout& rollout = run.w.form.rollout();
+    const RolloutRun& rollout = run.w.session.rollout();
     QVERIFY(rollout.isRunning());
     QVERIFY(!run.w.captions().contains(QStringLiteral("10.101.0.1 (QUORIX)")));
     run.w.search();
@@ -410,7 +387,7 @@ void VlanRolloutTest::restartedDevice_listedAgain_notWrittenTwice()
     QVERIFY(rollout.isRunning());
     QVERIFY(QTest::qWaitFor([&] { return !rollout.isRunning(); }, 10000));
 
-    QCOMPARE(column(child<QTreeWidget>(*run.dialog, "tv_rollout_devices"), 2),
+    QCOMPARE(treeColumn(child<QTreeWidget>(*run.dialog, "tv_rollout_devices"), 2),
              (QStringList{kSaved, kSaved, kSaved}));
     for (int n = 1; n <= 3; ++n) {
         QCOMPARE(settingsRepliesFor(run.simulator, n), 1);
@@ -423,11 +400,11 @@ void VlanRolloutTest::closeTheWindow_midSet_thatSetWholeNoOtherDevice()
 {
     PlainRollout run(3, 60000);
     QVERIFY2(run.start(), qPrintable(run.simulator.output()));
-    const WifiRollout& rollout = run.w.form.rollout();
+    const RolloutRun& rollout = run.w.session.rollout();
     // The first device's messages are going out when the user closes the window.
     QVERIFY(QTest::qWaitFor(
         [&] {
-            return rollout.currentDevice() == 0 && rollout.phase() == WifiRollout::Phase::Writing;
+            return rollout.currentDevice() == 0 && rollout.phase() == RolloutRun::Phase::Writing;
         },
         10000));
     QVERIFY(!run.w.form.close());
@@ -460,7 +437,7 @@ void VlanRolloutTest::twoDevicesOneAddress_neitherWrittenBySendNorRollout()
     Simulator first(1, {"--share-port", "--count", "2", "--first-address", "10.101.0.5",
                         "--identifier", "TVX-FIRST", "--files-dir", firstStore.path()});
     QVERIFY2(first.waitForLine("started"), qPrintable(first.output()));
-    LanWindow w;
+    ProgramWindow w;
     w.search();
     QVERIFY(QTest::qWaitFor(
         [&] { return w.servers.count() == 2 && !w.servers.at(0).other_identifier.empty(); }, 5000));
@@ -477,14 +454,14 @@ void VlanRolloutTest::twoDevicesOneAddress_neitherWrittenBySendNorRollout()
                        "was sent. Connect the devices one at a time.")));
 
     // The roll-out leaves the row out and writes the device alone on its address.
-    WifiRolloutDialog* dialog = openDialog(w);
+    WifiRolloutDialog* dialog = openRolloutDialog(w.form);
     QVERIFY(dialog);
     auto* tree = child<QTreeWidget>(*dialog, "tv_rollout_devices");
-    QCOMPARE(column(tree, 1),
+    QCOMPARE(treeColumn(tree, 1),
              (QStringList{"Two devices answer from this address: not written", ""}));
     fillInAndStart(dialog);
-    QVERIFY(QTest::qWaitFor([&] { return !w.form.rollout().isRunning(); }, 10000));
-    QCOMPARE(column(tree, 2), (QStringList{"", kSaved}));
+    QVERIFY(QTest::qWaitFor([&] { return !w.session.rollout().isRunning(); }, 10000));
+    QCOMPARE(treeColumn(tree, 2), (QStringList{"", kSaved}));
     QTest::qWait(300);
     for (const Simulator* sharing : {&first, &second}) {
         QCOMPARE(messagesFor(*sharing, 5), 0);

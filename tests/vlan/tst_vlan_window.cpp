@@ -10,7 +10,7 @@
 #include "config/write_set.h"
 #include "dialog_recorder.h"
 #include "lan_simulator.h"
-#include "lan_window.h"
+#include "program_window.h"
 #include "virtual_lan.h"
 #include "window_driver.h"
 #include "window_widgets.h"
@@ -35,7 +35,7 @@ namespace {
 const QString kSuccess =
     QStringLiteral("Parameters saved successfully. Wait until device restarts.");
 
-using Window = LanWindow;
+using Window = ProgramWindow;
 
 // The content a device stores: the message without its three head lines.
 QByteArray contentOf(const std::string& message)
@@ -265,7 +265,7 @@ void VlanWindowTest::write_wrongPassword_incorrectPasswordDeviceStays()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), 1, 5000);
     QCOMPARE(dialogs.shown[0], (ShownDialog{"Incorrect password", DialogKind::Warning}));
     QCOMPARE(w.servers.count(), 1);
-    QCOMPARE(w.form.selectedIndex(), 0);
+    QCOMPARE(w.form.selectedPosition(), 0);
 }
 
 void VlanWindowTest::write_toSecondLan_neverReachesTheFirst()

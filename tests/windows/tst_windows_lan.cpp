@@ -5,10 +5,8 @@
 // one at NIMBREL_OTHER_DEVICE_ADDRESS with another administrator password.
 // Nothing here may run in the machine's own namespace.
 
-#include "app/tform1.h"
 #include "dialog_recorder.h"
-#include "window_driver.h"
-#include "window_widgets.h"
+#include "program_window.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,28 +17,6 @@ using namespace nimbrel;
 using namespace nimbrel::testing;
 
 namespace {
-
-struct Window {
-    Window() : form(servers)
-    {
-        form.show();
-        if (form.startupFailed())
-            throw std::runtime_error("the window could not bind port 12340");
-    }
-    ~Window() { form.close(); }
-
-    DeviceRegistry servers;
-    TForm1 form;
-};
-
-// The addresses of the listed devices, in the list's order.
-QStringList addresses(const DeviceRegistry& servers)
-{
-    QStringList all;
-    for (int i = 0; i < servers.count(); ++i)
-        all << QString::fromStdString(servers.at(i).ip);
-    return all;
-}
 
 std::string environment(const char* name)
 {
@@ -66,10 +42,10 @@ void WindowsLanTest::search_findsTheDevice_writeSucceeds()
     const std::string device = environment("NIMBREL_DEVICE_ADDRESS");
     const QString password = QString::fromStdString(environment("NIMBREL_DEVICE_PASSWORD"));
     const QString other = QString::fromStdString(environment("NIMBREL_OTHER_DEVICE_ADDRESS"));
-    Window w;
+    ProgramWindow w;
     WindowDriver(w.form).search();
-    QTRY_COMPARE_WITH_TIMEOUT(addresses(w.servers),
-                              (QStringList{QString::fromStdString(device), other}), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(w.addresses(), (QStringList{QString::fromStdString(device), other}),
+                              10000);
     QCOMPARE(WindowDriver(w.form).captions().size(), 2);
 
     WindowDriver(w.form).clickRow(0);
@@ -87,7 +63,7 @@ void WindowsLanTest::search_findsTheDevice_writeSucceeds()
         dialogs.shown[0],
         (ShownDialog{QStringLiteral("Parameters saved successfully. Wait until device restarts."),
                      DialogKind::Confirmation}));
-    QCOMPARE(addresses(w.servers), QStringList{other});
+    QCOMPARE(w.addresses(), QStringList{other});
     QCOMPARE(WindowDriver(w.form).captions().size(), 1);
 }
 
@@ -112,10 +88,10 @@ void WindowsLanTest::send_refused()
     QFETCH(QString, adminPassword);
     QFETCH(QString, expected);
     const QString other = QString::fromStdString(environment("NIMBREL_OTHER_DEVICE_ADDRESS"));
-    Window w;
+    ProgramWindow w;
     WindowDriver(w.form).search();
-    QTRY_VERIFY_WITH_TIMEOUT(addresses(w.servers).contains(other), 10000);
-    const int row = static_cast<int>(addresses(w.servers).indexOf(other));
+    QTRY_VERIFY_WITH_TIMEOUT(w.addresses().contains(other), 10000);
+    const int row = static_cast<int>(w.addresses().indexOf(other));
     if (select)
         WindowDriver(w.form).clickRow(row);
     QTest::keyClicks(child<QLineEdit>(w.form, "edit_admin_pass"), adminPassword);
@@ -125,15 +101,15 @@ void WindowsLanTest::send_refused()
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), 1, 10000);
     QCOMPARE(dialogs.shown[0].text, expected);
     QCOMPARE(dialogs.shown[0], (ShownDialog{expected, DialogKind::Warning}));
-    QVERIFY(addresses(w.servers).contains(other));
-    QCOMPARE(w.form.selectedIndex(), select ? row : -1);
+    QVERIFY(w.addresses().contains(other));
+    QCOMPARE(w.form.selectedPosition(), select ? row : -1);
 }
 
 // Exclusive use of the port: a second endpoint, as a second copy of the program would open,
 // gets the bind error instead of sharing the datagrams.
 void WindowsLanTest::secondEndpoint_refusedWithTheBindError()
 {
-    Window w;
+    ProgramWindow w;
     UdpEndpoint second(EndpointConfig{});
     try {
         second.activate();

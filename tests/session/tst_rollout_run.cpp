@@ -2,7 +2,8 @@
 // which device is asked, which messages go where, which answers are taken and which ignored,
 // timeouts and Cancel.
 
-#include "app/wifi_rollout.h"
+#include "session/rollout_run.h"
+
 #include "config/scramble.h"
 
 #include <QElapsedTimer>
@@ -69,14 +70,17 @@ public:
         rollout.start(devices, values, kKey);
     }
 
-    // A settings reply or a verdict from the device, on the interface it was found on.
+    // A settings reply or a verdict from the device, on the interface it was found on; a text
+    // without a verdict's word never reaches the roll-out, as the session sorts it out first.
     bool reply(const std::string& ip, const std::string& text)
     {
         return rollout.takeSettingsReply(ip, text, interfaceOf(ip));
     }
     bool verdict(const std::string& ip, const std::string& text)
     {
-        return rollout.takeVerdict(ip, text, interfaceOf(ip));
+        if (classify_datagram(text) != DatagramKind::Verdict)
+            return false;
+        return rollout.takeVerdict(ip, parse_verdict(text), interfaceOf(ip));
     }
     int interfaceOf(const std::string& ip) const
     {
@@ -106,7 +110,7 @@ public:
     }
 
     // Waits until the roll-out is in the phase, for at most two seconds.
-    bool reach(WifiRollout::Phase phase)
+    bool reach(RolloutRun::Phase phase)
     {
         return QTest::qWaitFor([&] { return rollout.phase() == phase; }, 2000);
     }
@@ -116,10 +120,10 @@ public:
     std::vector<Sent> sent;
     bool failSends = false;
     DeviceRegistry listed;
-    WifiRollout rollout;
+    RolloutRun rollout;
 };
 
-std::vector<std::string> outcomes(const WifiRollout& rollout)
+std::vector<std::string> outcomes(const RolloutRun& rollout)
 {
     std::vector<std::string> texts;
     for (const RolloutResult& result : rollout.results())
@@ -127,7 +131,7 @@ std::vector<std::string> outcomes(const WifiRollout& rollout)
     return texts;
 }
 
-class WifiRolloutRunTest : public QObject {
+class RolloutRunTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void twoDevices_eachAskedWrittenAndSavedInTurn();
@@ -148,16 +152,16 @@ private Q_SLOTS:
     void held_noOtherDeviceBeginsUntilReleased();
 };
 
-void WifiRolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
+void RolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
 {
     Run run;
-    QSignalSpy saved(&run.rollout, &WifiRollout::deviceSaved);
-    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    QSignalSpy saved(&run.rollout, &RolloutRun::deviceSaved);
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
     run.start({device("10.101.0.1", 3), device("10.101.0.2", 4)}, {"Office", 2, "long-secret"});
 
     QCOMPARE(run.kinds(), std::vector<std::string>{"request 10.101.0.1"});
     QVERIFY(run.reply("10.101.0.1", kReply));
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QCOMPARE(run.writes(), 6);
     // Scrambled with the admin password, through the interface the device was found on.
     const std::string first = scramble_text(run.sent[1].bytes, kKey);
@@ -176,7 +180,7 @@ void WifiRolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
     QTRY_COMPARE(run.sent.back().kind + " " + run.sent.back().to,
                  std::string("request 10.101.0.2"));
     QVERIFY(run.reply("10.101.0.2", kReply));
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QCOMPARE(run.sent.back().to, std::string("4"));
     QVERIFY(run.verdict("10.101.0.2", "Success"));
 
@@ -187,7 +191,7 @@ void WifiRolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
     QCOMPARE(run.writes(), 12);
 }
 
-void WifiRolloutRunTest::answers_takenOnlyFromTheDeviceWorkedOn()
+void RolloutRunTest::answers_takenOnlyFromTheDeviceWorkedOn()
 {
     Run run({2000, 5, 2000});
     run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
@@ -199,9 +203,9 @@ void WifiRolloutRunTest::answers_takenOnlyFromTheDeviceWorkedOn()
 
     QVERIFY(run.reply("10.101.0.1", kReply));
     // A verdict before the set is complete belongs to no write of this roll-out.
-    QCOMPARE(run.rollout.phase(), WifiRollout::Phase::Writing);
+    QCOMPARE(run.rollout.phase(), RolloutRun::Phase::Writing);
     QVERIFY(!run.verdict("10.101.0.1", "Success"));
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QVERIFY(!run.verdict("10.101.0.2", "Success"));
     QVERIFY(!run.verdict("10.101.0.1", "neither word"));
     QVERIFY(!run.reply("10.101.0.1", kReply));
@@ -210,7 +214,7 @@ void WifiRolloutRunTest::answers_takenOnlyFromTheDeviceWorkedOn()
     QCOMPARE(run.rollout.currentDevice(), 1);
 }
 
-void WifiRolloutRunTest::pacing_neverShorterThanThePause()
+void RolloutRunTest::pacing_neverShorterThanThePause()
 {
     // The device needs the whole pause to store each file: a timer allowed to fire early (as
     // coarse timers are, by up to 5 %) would cut it short.
@@ -218,7 +222,7 @@ void WifiRolloutRunTest::pacing_neverShorterThanThePause()
     Run run({2000, kPauseMs, 2000});
     run.start({device("10.101.0.1")}, {"Office", 0, ""});
     QVERIFY(run.reply("10.101.0.1", kReply));
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QCOMPARE(run.writes(), 6);
     for (std::size_t i = 2; i < run.sent.size(); ++i) {
         const qint64 gapNs = run.sent[i].atNs - run.sent[i - 1].atNs;
@@ -229,10 +233,10 @@ void WifiRolloutRunTest::pacing_neverShorterThanThePause()
     }
 }
 
-void WifiRolloutRunTest::timeouts_endTheDeviceAndTheNextBegins()
+void RolloutRunTest::timeouts_endTheDeviceAndTheNextBegins()
 {
     Run run;
-    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
     run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     // The first never answers the request; the second answers it and never gives a verdict.
     QVERIFY(QTest::qWaitFor([&] { return run.sent.size() == 2; }, 2000));
@@ -244,20 +248,20 @@ void WifiRolloutRunTest::timeouts_endTheDeviceAndTheNextBegins()
              (std::vector<std::string>{"No answer to the settings request", "No verdict"}));
 }
 
-void WifiRolloutRunTest::verdict_errorWinsAndIsActedOnOnce()
+void RolloutRunTest::verdict_errorWinsAndIsActedOnOnce()
 {
     Run run;
-    QSignalSpy saved(&run.rollout, &WifiRollout::deviceSaved);
+    QSignalSpy saved(&run.rollout, &RolloutRun::deviceSaved);
     run.start({device("10.101.0.1")}, {"Office", 0, ""});
     QVERIFY(run.reply("10.101.0.1", kReply));
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QVERIFY(run.verdict("10.101.0.1", "Success and Error"));
     QVERIFY(!run.verdict("10.101.0.1", "Success"));
     QCOMPARE(saved.count(), 0);
     QCOMPARE(outcomes(run.rollout), std::vector<std::string>{"Incorrect password"});
 }
 
-void WifiRolloutRunTest::failedCheck_writesNothingAndGoesOn()
+void RolloutRunTest::failedCheck_writesNothingAndGoesOn()
 {
     Run run;
     run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
@@ -268,23 +272,23 @@ void WifiRolloutRunTest::failedCheck_writesNothingAndGoesOn()
     QCOMPARE(run.writes(), 0);
     QCOMPARE(run.rollout.currentDevice(), 1);
     // Between two devices nothing is awaited: a reply now answers no request.
-    QCOMPARE(run.rollout.phase(), WifiRollout::Phase::NextDevice);
+    QCOMPARE(run.rollout.phase(), RolloutRun::Phase::NextDevice);
     QVERIFY(!run.reply("10.101.0.2", kReply));
     QTRY_COMPARE(run.kinds().back(), std::string("request 10.101.0.2"));
     QCOMPARE(outcomes(run.rollout)[0],
              std::string("Wifi and Ethernet can't be in the same subnet"));
 }
 
-void WifiRolloutRunTest::cancel_finishesTheDeviceBeingWrittenOnly()
+void RolloutRunTest::cancel_finishesTheDeviceBeingWrittenOnly()
 {
     Run run;
-    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
     run.start({device("10.101.0.1"), device("10.101.0.2"), device("10.101.0.3")},
               {"Office", 0, ""});
     QVERIFY(run.reply("10.101.0.1", kReply));
-    QCOMPARE(run.rollout.phase(), WifiRollout::Phase::Writing);
+    QCOMPARE(run.rollout.phase(), RolloutRun::Phase::Writing);
     run.rollout.cancel();
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QCOMPARE(run.writes(), 6);
     QVERIFY(run.verdict("10.101.0.1", "Success"));
     QCOMPARE(finished.count(), 1);
@@ -295,10 +299,10 @@ void WifiRolloutRunTest::cancel_finishesTheDeviceBeingWrittenOnly()
                                        "Not written (cancelled)"}));
 }
 
-void WifiRolloutRunTest::cancel_whileAskingWritesNothing()
+void RolloutRunTest::cancel_whileAskingWritesNothing()
 {
     Run run({2000, 5, 2000});
-    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
     run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     run.rollout.cancel();
     QCOMPARE(finished.count(), 1);
@@ -309,16 +313,15 @@ void WifiRolloutRunTest::cancel_whileAskingWritesNothing()
              (std::vector<std::string>{"Not written (cancelled)", "Not written (cancelled)"}));
 }
 
-void WifiRolloutRunTest::cancel_betweenTwoDevicesAsksNoOther()
+void RolloutRunTest::cancel_betweenTwoDevicesAsksNoOther()
 {
     Run run;
-    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
     // Cancel pressed just as the first device's result came in.
-    connect(&run.rollout, &WifiRollout::deviceFinished, &run.rollout,
-            [&] { run.rollout.cancel(); });
+    connect(&run.rollout, &RolloutRun::deviceFinished, &run.rollout, [&] { run.rollout.cancel(); });
     run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     QVERIFY(run.reply("10.101.0.1", kReply));
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QVERIFY(run.verdict("10.101.0.1", "Success"));
     QVERIFY(finished.wait(2000));
     QTest::qWait(20);
@@ -327,10 +330,10 @@ void WifiRolloutRunTest::cancel_betweenTwoDevicesAsksNoOther()
              (std::vector<std::string>{"Saved, restarting", "Not written (cancelled)"}));
 }
 
-void WifiRolloutRunTest::refusedSend_endsThatDeviceOnly()
+void RolloutRunTest::refusedSend_endsThatDeviceOnly()
 {
     Run run;
-    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
     run.failSends = true;
     run.start({device("10.101.0.1"), device("10.101.0.2")}, {"Office", 0, ""});
     QVERIFY(finished.wait(2000));
@@ -338,7 +341,7 @@ void WifiRolloutRunTest::refusedSend_endsThatDeviceOnly()
                                                               "Not sent: Network is unreachable"}));
 }
 
-void WifiRolloutRunTest::answers_countOnlyFromTheDevicesInterface()
+void RolloutRunTest::answers_countOnlyFromTheDevicesInterface()
 {
     Run run({2000, 5, 2000});
     run.start({device("10.101.0.1", 3)}, {"Office", 0, ""});
@@ -347,14 +350,14 @@ void WifiRolloutRunTest::answers_countOnlyFromTheDevicesInterface()
     // The same address on another network is another device.
     QVERIFY(!run.rollout.takeSettingsReply("10.101.0.1", kReply, 4));
     QVERIFY(run.rollout.takeSettingsReply("10.101.0.1", kReply, 3));
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
-    QVERIFY(!run.rollout.takeVerdict("10.101.0.1", "Success", 4));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
+    QVERIFY(!run.rollout.takeVerdict("10.101.0.1", Verdict::Success, 4));
     QVERIFY(run.rollout.isRunning());
-    QVERIFY(run.rollout.takeVerdict("10.101.0.1", "Success", 3));
+    QVERIFY(run.rollout.takeVerdict("10.101.0.1", Verdict::Success, 3));
     QCOMPARE(outcomes(run.rollout), std::vector<std::string>{"Saved, restarting"});
 }
 
-void WifiRolloutRunTest::listChanged_deviceNotWrittenOthersAre_data()
+void RolloutRunTest::listChanged_deviceNotWrittenOthersAre_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<QString>("result");
@@ -366,17 +369,17 @@ void WifiRolloutRunTest::listChanged_deviceNotWrittenOthersAre_data()
     QTest::addRow("listed again on another interface") << "other interface" << changed;
 }
 
-void WifiRolloutRunTest::listChanged_deviceNotWrittenOthersAre()
+void RolloutRunTest::listChanged_deviceNotWrittenOthersAre()
 {
     QFETCH(QString, change);
     QFETCH(QString, result);
     Run run;
-    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
     const WebServer first = device("10.101.0.1");
     WebServer other = first;
     other.identifier = "TVX-OTHER";
     // The list changes after the devices were chosen, before the first one is reached.
-    connect(&run.rollout, &WifiRollout::started, &run.rollout, [&] {
+    connect(&run.rollout, &RolloutRun::started, &run.rollout, [&] {
         if (change == "second identifier") {
             run.listed.add_announcement(first.ip, announcementOf(other), 3);
         } else {
@@ -391,7 +394,7 @@ void WifiRolloutRunTest::listChanged_deviceNotWrittenOthersAre()
     // Nothing goes to the first device, not even the settings request.
     QTRY_COMPARE(run.kinds(), std::vector<std::string>{"request 10.101.0.2"});
     QVERIFY(run.reply("10.101.0.2", kReply));
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QVERIFY(run.verdict("10.101.0.2", "Success"));
     QCOMPARE(finished.count(), 1);
     QCOMPARE(run.writes(), 6);
@@ -401,7 +404,7 @@ void WifiRolloutRunTest::listChanged_deviceNotWrittenOthersAre()
              (std::vector<std::string>{result.toStdString(), "Saved, restarting"}));
 }
 
-void WifiRolloutRunTest::secondDeviceHeardWhileAsked_replyTakenNothingWritten()
+void RolloutRunTest::secondDeviceHeardWhileAsked_replyTakenNothingWritten()
 {
     Run run;
     const WebServer first = device("10.101.0.1");
@@ -418,44 +421,44 @@ void WifiRolloutRunTest::secondDeviceHeardWhileAsked_replyTakenNothingWritten()
              std::vector<std::string>{"Two devices answer from this address: not written"});
 }
 
-void WifiRolloutRunTest::secondDeviceHeardDuringTheSet_setIsNeverCut()
+void RolloutRunTest::secondDeviceHeardDuringTheSet_setIsNeverCut()
 {
     Run run;
     const WebServer first = device("10.101.0.1");
     run.start({first}, {"Office", 0, ""});
     QVERIFY(run.reply("10.101.0.1", kReply));
-    QCOMPARE(run.rollout.phase(), WifiRollout::Phase::Writing);
+    QCOMPARE(run.rollout.phase(), RolloutRun::Phase::Writing);
     WebServer other = first;
     other.identifier = "TVX-OTHER";
     run.listed.add_announcement(first.ip, announcementOf(other), 3);
     // Half a set would leave the device with some new files and some old: the set goes out whole.
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QCOMPARE(run.writes(), 6);
     QVERIFY(run.verdict("10.101.0.1", "Success"));
     QCOMPARE(outcomes(run.rollout), std::vector<std::string>{"Saved, restarting"});
 }
 
-void WifiRolloutRunTest::held_noOtherDeviceBeginsUntilReleased()
+void RolloutRunTest::held_noOtherDeviceBeginsUntilReleased()
 {
     Run run;
-    QSignalSpy finished(&run.rollout, &WifiRollout::finished);
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
     run.start({device("10.101.0.1"), device("10.101.0.2"), device("10.101.0.3")},
               {"Office", 0, ""});
     QVERIFY(run.reply("10.101.0.1", kReply));
     // Held in the middle of a set: the set goes on, the device's verdict still counts.
     run.rollout.setHeld(true);
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QVERIFY(run.verdict("10.101.0.1", "Success"));
     QTest::qWait(100);
     QCOMPARE(run.kinds().back(), std::string("write"));
-    QCOMPARE(run.rollout.phase(), WifiRollout::Phase::NextDevice);
+    QCOMPARE(run.rollout.phase(), RolloutRun::Phase::NextDevice);
     // Released: the next device is asked; held again and cancelled: no other is.
     run.rollout.setHeld(false);
     QTRY_COMPARE(run.kinds().back(), std::string("request 10.101.0.2"));
     QVERIFY(run.reply("10.101.0.2", kReply));
     run.rollout.setHeld(true);
     run.rollout.cancel();
-    QVERIFY(run.reach(WifiRollout::Phase::AwaitingVerdict));
+    QVERIFY(run.reach(RolloutRun::Phase::AwaitingVerdict));
     QVERIFY(run.verdict("10.101.0.2", "Error"));
     run.rollout.setHeld(false);
     QTRY_COMPARE(finished.count(), 1);
@@ -467,5 +470,5 @@ void WifiRolloutRunTest::held_noOtherDeviceBeginsUntilReleased()
 
 } // namespace
 
-QTEST_GUILESS_MAIN(WifiRolloutRunTest)
-#include "tst_wifi_rollout_run.moc"
+QTEST_GUILESS_MAIN(RolloutRunTest)
+#include "tst_rollout_run.moc"

@@ -1,4 +1,4 @@
-#include "program_window.h"
+#include "window_setup.h"
 
 #include "window_watch.h"
 
@@ -15,21 +15,11 @@ namespace nimbrel::bench {
 
 using testing::child;
 
-TForm1::Options programOptions()
+void listDevices(testing::ProgramWindow& window, int devices)
 {
-    TForm1::Options options;
-    options.refreshIntervalMs = 24 * 3600 * 1000;
-    return options;
-}
-
-void showAndList(TForm1& form, const DeviceRegistry& servers, int devices)
-{
-    form.show();
-    if (form.startupFailed())
-        throw std::runtime_error("the window could not bind port 12340");
-    form.button_refreshClick();
-    if (!runUntil([&] { return servers.count() == devices; }, 10000))
-        throw std::runtime_error("only " + std::to_string(servers.count()) + " of " +
+    window.form.button_refreshClick();
+    if (!runUntil([&] { return window.servers.count() == devices; }, 10000))
+        throw std::runtime_error("only " + std::to_string(window.servers.count()) + " of " +
                                  std::to_string(devices) + " devices answered the search");
 }
 

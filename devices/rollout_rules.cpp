@@ -1,4 +1,4 @@
-#include "devices/wifi_rollout.h"
+#include "devices/rollout_rules.h"
 
 #include "devices/panel_state.h"
 #include "devices/settings_validation.h"

@@ -1,6 +1,6 @@
 #pragma once
 // The rules of a Wi-Fi roll-out: many devices put on one Wi-Fi network in one go, each keeping
-// its own addressing. Plain functions over records; the timing lives with the window.
+// its own addressing. Plain functions over records; the run itself lives with the session.
 
 #include "config/write_set.h"
 #include "devices/web_server.h"

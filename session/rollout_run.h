@@ -3,12 +3,13 @@
 // the list still shows that device alone at its address, asks for the current settings, composes
 // them with the new Wi-Fi values, checks them as "Send" does, checks the list once more, writes
 // the six messages paced like "Send" and waits for the device's verdict. Everything runs on
-// timers of the owner's thread, so the window keeps working throughout; the window hands in the
-// settings replies and verdicts it receives, and the roll-out takes only those of the device it
-// is working on, from its interface, once.
+// timers of the owner's thread, so whatever front end shows it keeps working throughout; the
+// session hands in the settings replies and verdicts it receives, and the roll-out takes only
+// those of the device it is working on, from its interface, once.
 
 #include "devices/device_registry.h"
-#include "devices/wifi_rollout.h"
+#include "devices/rollout_rules.h"
+#include "net/protocol.h"
 
 #include <QObject>
 #include <QTimer>
@@ -25,23 +26,23 @@ struct RolloutTimings {
     int verdictTimeoutMs = 5000;
 };
 
-// How the roll-out reaches the devices, each through the interface it was found on; the window
+// How the roll-out reaches the devices, each through the interface it was found on; the session
 // gives it its endpoint.
 struct RolloutTransport {
     std::function<void(const std::string& ip, int interfaceIndex)> requestSettings;
     std::function<void(const std::string& bytes, int interfaceIndex)> broadcastVia;
 };
 
-class WifiRollout : public QObject {
+class RolloutRun : public QObject {
     Q_OBJECT
 public:
     // NextDevice: one device is done and the next is about to be asked; nothing is awaited.
     enum class Phase { Idle, NextDevice, AwaitingSettings, Writing, AwaitingVerdict };
 
-    // listed: the devices the window lists, which each device is checked against before it is
-    // asked and again before it is written.
-    WifiRollout(RolloutTransport transport, RolloutTimings timings, const DeviceRegistry& listed,
-                QObject* parent = nullptr);
+    // listed: the devices listed now, which each device is checked against before it is asked
+    // and again before it is written.
+    RolloutRun(RolloutTransport transport, RolloutTimings timings, const DeviceRegistry& listed,
+               QObject* parent = nullptr);
 
     // Starts on copies of the devices as they are now: a restarted one listed again is not
     // written twice. A device the list no longer shows as it was, or whose address another
@@ -67,11 +68,11 @@ public:
     // A guess at the time still needed, from the pacing and the devices left.
     int millisecondsLeft() const;
 
-    // A settings reply the window received on that interface; true when it was the one awaited.
+    // A settings reply received on that interface; true when it was the one awaited.
     bool takeSettingsReply(const std::string& sender, const std::string& text, int interfaceIndex);
-    // A datagram that is neither an announcement nor a settings reply; true when it was the
-    // verdict awaited from the device just written.
-    bool takeVerdict(const std::string& sender, const std::string& text, int interfaceIndex);
+    // A verdict received on that interface that no single write awaited; true when it was the
+    // one awaited from the device just written.
+    bool takeVerdict(const std::string& sender, Verdict verdict, int interfaceIndex);
 
 Q_SIGNALS:
     void started();
@@ -109,7 +110,7 @@ private:
     bool held_ = false;
     // The next device's start is queued on the event loop.
     bool beginQueued_ = false;
-    std::vector<std::string> messages_; // the current device's six, scrambled
+    WriteMessages messages_; // the current device's six, scrambled
     std::size_t nextMessage_ = 0;
 };
 

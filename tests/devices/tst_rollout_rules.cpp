@@ -2,7 +2,7 @@
 // is sent, and how the results read.
 
 #include "config/write_set.h"
-#include "devices/wifi_rollout.h"
+#include "devices/rollout_rules.h"
 
 #include <QByteArray>
 #include <QStringList>
@@ -37,7 +37,7 @@ QByteArray settingsOf(const WebServer& r)
 
 const WifiValues kOffice{"Office-5G", 2, "long-secret"};
 
-class WifiRolloutTest : public QObject {
+class RolloutRulesTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
     void rolloutRecord_changesOnlyTheWifiValues_data();
@@ -56,7 +56,7 @@ private:
     void addLimitRows();
 };
 
-void WifiRolloutTest::rolloutRecord_changesOnlyTheWifiValues_data()
+void RolloutRulesTest::rolloutRecord_changesOnlyTheWifiValues_data()
 {
     QTest::addColumn<QByteArray>("model");
     QTest::addColumn<QByteArray>("settings");
@@ -87,7 +87,7 @@ void WifiRolloutTest::rolloutRecord_changesOnlyTheWifiValues_data()
         << QByteArray("no;Office-5G;wpa;long-secret;no;10.1.0.5;255.255.0.0;10.1.0.1;yes;;;;");
 }
 
-void WifiRolloutTest::rolloutRecord_changesOnlyTheWifiValues()
+void RolloutRulesTest::rolloutRecord_changesOnlyTheWifiValues()
 {
     QFETCH(QByteArray, model);
     QFETCH(QByteArray, settings);
@@ -100,7 +100,7 @@ void WifiRolloutTest::rolloutRecord_changesOnlyTheWifiValues()
     QCOMPARE(after.identifier, before.identifier);
 }
 
-void WifiRolloutTest::writtenFiles_areTheDevicesOwnWithTheNewNetwork()
+void RolloutRulesTest::writtenFiles_areTheDevicesOwnWithTheNewNetwork()
 {
     // A QUORIX access point on its second subnet with Ethernet on DHCP: it becomes a client of
     // the new network by DHCP, its Ethernet untouched.
@@ -131,7 +131,7 @@ void WifiRolloutTest::writtenFiles_areTheDevicesOwnWithTheNewNetwork()
         QCOMPARE(QString::fromStdString(messages[i]), expected[static_cast<qsizetype>(i)]);
 }
 
-void WifiRolloutTest::inputFault_refusesWhatNoDeviceCouldTake_data()
+void RolloutRulesTest::inputFault_refusesWhatNoDeviceCouldTake_data()
 {
     QTest::addColumn<QString>("ssid");
     QTest::addColumn<int>("encryption");
@@ -169,7 +169,7 @@ void WifiRolloutTest::inputFault_refusesWhatNoDeviceCouldTake_data()
 }
 
 // What no device's Wi-Fi can use, checked after the rules above.
-void WifiRolloutTest::addLimitRows()
+void RolloutRulesTest::addLimitRows()
 {
     const QString none;
     const QString ssidLong = "SSID must contain at most 32 characters";
@@ -217,7 +217,7 @@ void WifiRolloutTest::addLimitRows()
                                                          << "SSID must contain at least 1 characer";
 }
 
-void WifiRolloutTest::inputFault_refusesWhatNoDeviceCouldTake()
+void RolloutRulesTest::inputFault_refusesWhatNoDeviceCouldTake()
 {
     QFETCH(QString, ssid);
     QFETCH(int, encryption);
@@ -229,7 +229,7 @@ void WifiRolloutTest::inputFault_refusesWhatNoDeviceCouldTake()
     QCOMPARE(found ? QString::fromStdString(*found) : QString(), fault);
 }
 
-void WifiRolloutTest::recordFault_appliesTheChecksOfSend_data()
+void RolloutRulesTest::recordFault_appliesTheChecksOfSend_data()
 {
     QTest::addColumn<QByteArray>("model");
     QTest::addColumn<QByteArray>("settings");
@@ -256,7 +256,7 @@ void WifiRolloutTest::recordFault_appliesTheChecksOfSend_data()
         << QStringLiteral("Invalid IP address");
 }
 
-void WifiRolloutTest::recordFault_appliesTheChecksOfSend()
+void RolloutRulesTest::recordFault_appliesTheChecksOfSend()
 {
     QFETCH(QByteArray, model);
     QFETCH(QByteArray, settings);
@@ -267,7 +267,7 @@ void WifiRolloutTest::recordFault_appliesTheChecksOfSend()
     QCOMPARE(found ? QString::fromStdString(*found) : QString(), fault);
 }
 
-void WifiRolloutTest::sharedStaticAddresses_namesEachClashOnce()
+void RolloutRulesTest::sharedStaticAddresses_namesEachClashOnce()
 {
     const WebServer a = replied("QUORIX", "no;N;wpa;x;no;10.1.0.5;255.255.0.0;10.1.0.1;yes;;;;");
     const WebServer b = replied("QUORIX", "no;N;wpa;x;no;10.1.0.5;255.255.0.0;10.1.0.1;yes;;;;");
@@ -284,7 +284,7 @@ void WifiRolloutTest::sharedStaticAddresses_namesEachClashOnce()
     QCOMPARE(shared_static_wifi_addresses({&a, &dhcp, &ap, &other}), std::vector<std::string>{});
 }
 
-void WifiRolloutTest::results_readAsTheTableShowsThem()
+void RolloutRulesTest::results_readAsTheTableShowsThem()
 {
     const std::vector<RolloutRow> rows = {
         {"10.101.0.1", "QUORIX", "TVX-0001", {RolloutOutcome::Saved, {}}},
@@ -339,7 +339,7 @@ void WifiRolloutTest::results_readAsTheTableShowsThem()
              QStringLiteral("1 saved, 0 refused, 0 no answer"));
 }
 
-void WifiRolloutTest::listingFault_writesOnlyTheDeviceChosen_data()
+void RolloutRulesTest::listingFault_writesOnlyTheDeviceChosen_data()
 {
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QByteArray>("identifier");
@@ -362,7 +362,7 @@ void WifiRolloutTest::listingFault_writesOnlyTheDeviceChosen_data()
         << true << QByteArray("TVX-0099") << 3 << QByteArray("TVX-0007") << changed;
 }
 
-void WifiRolloutTest::listingFault_writesOnlyTheDeviceChosen()
+void RolloutRulesTest::listingFault_writesOnlyTheDeviceChosen()
 {
     QFETCH(bool, listed);
     QFETCH(QByteArray, identifier);
@@ -383,5 +383,5 @@ void WifiRolloutTest::listingFault_writesOnlyTheDeviceChosen()
 
 } // namespace
 
-QTEST_APPLESS_MAIN(WifiRolloutTest)
-#include "tst_wifi_rollout.moc"
+QTEST_APPLESS_MAIN(RolloutRulesTest)
+#include "tst_rollout_rules.moc"

@@ -1,6 +1,6 @@
-#include "app/search_interfaces.h"
+#include "session/search_hint.h"
 
-#include "net/socket_layer.h"
+#include "net/network_interfaces.h"
 
 namespace nimbrel {
 

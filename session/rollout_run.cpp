@@ -1,24 +1,19 @@
-#include "app/wifi_rollout.h"
-
-#include "config/scramble.h"
-#include "net/protocol.h"
-#include "util/text.h"
+#include "session/rollout_run.h"
 
 namespace nimbrel {
 
-WifiRollout::WifiRollout(RolloutTransport transport, RolloutTimings timings,
-                         const DeviceRegistry& listed, QObject* parent)
+RolloutRun::RolloutRun(RolloutTransport transport, RolloutTimings timings,
+                       const DeviceRegistry& listed, QObject* parent)
     : QObject(parent), transport_(std::move(transport)), timings_(timings), listed_(listed)
 {
     timer_.setSingleShot(true);
     // A coarse timer may fire up to 5 % early, and the device needs the whole pause to store
     // each file.
     timer_.setTimerType(Qt::PreciseTimer);
-    connect(&timer_, &QTimer::timeout, this, &WifiRollout::onTimeout);
+    connect(&timer_, &QTimer::timeout, this, &RolloutRun::onTimeout);
 }
 
-void WifiRollout::start(std::vector<WebServer> devices, WifiValues values,
-                        std::string adminPassword)
+void RolloutRun::start(std::vector<WebServer> devices, WifiValues values, std::string adminPassword)
 {
     if (isRunning())
         return;
@@ -37,7 +32,7 @@ void WifiRollout::start(std::vector<WebServer> devices, WifiValues values,
     beginDevice();
 }
 
-void WifiRollout::cancel()
+void RolloutRun::cancel()
 {
     if (!isRunning())
         return;
@@ -48,7 +43,7 @@ void WifiRollout::cancel()
         finishDevice({RolloutOutcome::Cancelled, {}});
 }
 
-int WifiRollout::millisecondsLeft() const
+int RolloutRun::millisecondsLeft() const
 {
     if (!isRunning())
         return 0;
@@ -62,7 +57,7 @@ int WifiRollout::millisecondsLeft() const
     return current + after * perDevice;
 }
 
-void WifiRollout::beginDevice()
+void RolloutRun::beginDevice()
 {
     phase_ = Phase::AwaitingSettings;
     timer_.start(timings_.settingsReplyTimeoutMs);
@@ -74,7 +69,7 @@ void WifiRollout::beginDevice()
     sendGuarded([&] { transport_.requestSettings(device.ip, device.interface_index); });
 }
 
-bool WifiRollout::endIfNotWritable()
+bool RolloutRun::endIfNotWritable()
 {
     const WebServer& device = currentRecord();
     const auto fault = listing_fault(device, listed_.find(device.ip));
@@ -83,13 +78,13 @@ bool WifiRollout::endIfNotWritable()
     return fault.has_value();
 }
 
-bool WifiRollout::fromCurrentDevice(const std::string& sender, int interfaceIndex) const
+bool RolloutRun::fromCurrentDevice(const std::string& sender, int interfaceIndex) const
 {
     return sender == currentRecord().ip &&
            arrived_on_device_interface(currentRecord().interface_index, interfaceIndex);
 }
 
-bool WifiRollout::sendGuarded(const std::function<void()>& send)
+bool RolloutRun::sendGuarded(const std::function<void()>& send)
 {
     // A send the platform refuses ends this device, not the roll-out (nor the window's thread).
     try {
@@ -101,8 +96,8 @@ bool WifiRollout::sendGuarded(const std::function<void()>& send)
     }
 }
 
-bool WifiRollout::takeSettingsReply(const std::string& sender, const std::string& text,
-                                    int interfaceIndex)
+bool RolloutRun::takeSettingsReply(const std::string& sender, const std::string& text,
+                                   int interfaceIndex)
 {
     if (phase_ != Phase::AwaitingSettings || !fromCurrentDevice(sender, interfaceIndex))
         return false;
@@ -120,16 +115,14 @@ bool WifiRollout::takeSettingsReply(const std::string& sender, const std::string
         finishDevice({RolloutOutcome::CheckFailed, *fault});
         return true;
     }
-    messages_.clear();
-    for (const std::string& message : build_write_messages(shown_write_settings(composed)))
-        messages_.push_back(scramble_text(message, adminPassword_));
+    messages_ = scrambled_write_messages(shown_write_settings(composed), adminPassword_);
     nextMessage_ = 0;
     phase_ = Phase::Writing;
     writeNextMessage();
     return true;
 }
 
-void WifiRollout::writeNextMessage()
+void RolloutRun::writeNextMessage()
 {
     const std::string& message = messages_[nextMessage_];
     if (!sendGuarded([&] { transport_.broadcastVia(message, currentRecord().interface_index); }))
@@ -143,27 +136,22 @@ void WifiRollout::writeNextMessage()
     timer_.start(timings_.verdictTimeoutMs);
 }
 
-bool WifiRollout::takeVerdict(const std::string& sender, const std::string& text,
-                              int interfaceIndex)
+bool RolloutRun::takeVerdict(const std::string& sender, Verdict verdict, int interfaceIndex)
 {
     // Only once the whole set is out: the device answers its update marker, nothing before.
     if (phase_ != Phase::AwaitingVerdict || !fromCurrentDevice(sender, interfaceIndex))
         return false;
-    // "Error" wins over "Success" in one text, as it does for "Send".
-    if (contains(text, kErrorVerdict)) {
+    if (verdict == Verdict::Error) {
         finishDevice({RolloutOutcome::WrongPassword, {}});
         return true;
     }
-    if (contains(text, kSuccessVerdict)) {
-        // The list drops the device before the next one is asked for its settings.
-        Q_EMIT deviceSaved(currentRecord().ip);
-        finishDevice({RolloutOutcome::Saved, {}});
-        return true;
-    }
-    return false;
+    // The list drops the device before the next one is asked for its settings.
+    Q_EMIT deviceSaved(currentRecord().ip);
+    finishDevice({RolloutOutcome::Saved, {}});
+    return true;
 }
 
-void WifiRollout::onTimeout()
+void RolloutRun::onTimeout()
 {
     switch (phase_) {
     case Phase::AwaitingSettings:
@@ -181,7 +169,7 @@ void WifiRollout::onTimeout()
     }
 }
 
-void WifiRollout::finishDevice(RolloutResult result)
+void RolloutRun::finishDevice(RolloutResult result)
 {
     timer_.stop();
     const int index = current_;
@@ -198,15 +186,15 @@ void WifiRollout::finishDevice(RolloutResult result)
     queueNextDevice();
 }
 
-void WifiRollout::queueNextDevice()
+void RolloutRun::queueNextDevice()
 {
     // From the event loop, not from here: when every send fails (the network is gone), the
     // devices must not each nest one call deeper.
     beginQueued_ = true;
-    QTimer::singleShot(0, this, &WifiRollout::beginNextDevice);
+    QTimer::singleShot(0, this, &RolloutRun::beginNextDevice);
 }
 
-void WifiRollout::beginNextDevice()
+void RolloutRun::beginNextDevice()
 {
     beginQueued_ = false;
     if (cancelling_) {
@@ -219,7 +207,7 @@ void WifiRollout::beginNextDevice()
     beginDevice();
 }
 
-void WifiRollout::setHeld(bool held)
+void RolloutRun::setHeld(bool held)
 {
     held_ = held;
     if (!held_ && phase_ == Phase::NextDevice && !beginQueued_)

@@ -1,0 +1,39 @@
+#pragma once
+// "Configure Wi-Fi on several devices..." as a person uses it: opened from the list's menu, its
+// rows' check boxes clicked, its table read column by column.
+
+#include "app/rollout_dialog.h"
+#include "window_driver.h"
+
+#include <QTest>
+#include <QTreeWidget>
+
+namespace nimbrel::testing {
+
+// The list's menu opened with a right click, then its entry; the dialog once it is shown
+// (nullptr when it did not open).
+inline WifiRolloutDialog* openRolloutDialog(TForm1& window)
+{
+    WindowDriver(window).chooseFromListMenu("MenuItem5");
+    auto* dialog = window.findChild<WifiRolloutDialog*>(QStringLiteral("RolloutDialog"));
+    return dialog != nullptr && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
+}
+
+// Where a person clicks a row's check box.
+inline void clickCheckBox(QTreeWidget* tree, int row)
+{
+    const QRect rect = tree->visualItemRect(tree->topLevelItem(row));
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      QPoint(rect.left() + 12, rect.center().y()));
+}
+
+// The texts of one column, row by row.
+inline QStringList treeColumn(QTreeWidget* tree, int column)
+{
+    QStringList texts;
+    for (int row = 0; row < tree->topLevelItemCount(); ++row)
+        texts << tree->topLevelItem(row)->text(column);
+    return texts;
+}
+
+} // namespace nimbrel::testing
