@@ -42,6 +42,12 @@ struct WebServer {
     std::array<std::string, 12> read_settings;
     // The identifier of another device heard from this same address, empty while none was.
     std::string other_identifier;
+    // What found it: the interface its announcement arrived on ("eth0"), or the network a
+    // search past a router sent to ("10.20.0.0/24").
+    std::string found_by;
+    // Found by such a search and not on the segment of its interface: broadcasts do not reach
+    // it, so everything it is sent goes to its own address.
+    bool routed = false;
 };
 
 // The 18 protocol fields in their fixed order, for positional access.

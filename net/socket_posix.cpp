@@ -175,10 +175,22 @@ std::vector<BroadcastInterface> broadcastInterfaces()
         char text[INET_ADDRSTRLEN] = {};
         const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
         inet_ntop(AF_INET, &address->sin_addr, text, sizeof text);
-        interfaces.push_back({static_cast<int>(index), entry->ifa_name, text});
+        int prefix = 0;
+        if (entry->ifa_netmask != nullptr && entry->ifa_netmask->sa_family == AF_INET)
+            prefix = __builtin_popcount(
+                reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr.s_addr);
+        interfaces.push_back({static_cast<int>(index), entry->ifa_name, text, prefix});
     }
     freeifaddrs(list);
     return interfaces;
+}
+
+std::string interfaceName(int index)
+{
+    char name[IF_NAMESIZE] = {};
+    if (index <= 0 || if_indextoname(static_cast<unsigned>(index), name) == nullptr)
+        return {};
+    return name;
 }
 
 struct Signal::Native {

@@ -266,10 +266,12 @@ std::uint32_t parseHost(const std::string& host)
     return ntohl(address.s_addr);
 }
 
-std::vector<BroadcastInterface> broadcastInterfaces()
+namespace {
+
+// The adapters with their IPv4 addresses, as the system lists them now; empty on failure.
+std::vector<char> adapterList()
 {
     startWinsock();
-    std::vector<BroadcastInterface> interfaces;
     ULONG size = 16 * 1024;
     std::vector<char> buffer;
     ULONG result = ERROR_BUFFER_OVERFLOW;
@@ -281,9 +283,22 @@ std::vector<BroadcastInterface> broadcastInterfaces()
             nullptr, reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data()), &size);
     }
     if (result != NO_ERROR)
-        return interfaces;
-    for (auto* adapter = reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(buffer.data());
-         adapter != nullptr; adapter = adapter->Next) {
+        buffer.clear();
+    return buffer;
+}
+
+const IP_ADAPTER_ADDRESSES* firstAdapter(const std::vector<char>& list)
+{
+    return list.empty() ? nullptr : reinterpret_cast<const IP_ADAPTER_ADDRESSES*>(list.data());
+}
+
+} // namespace
+
+std::vector<BroadcastInterface> broadcastInterfaces()
+{
+    std::vector<BroadcastInterface> interfaces;
+    const std::vector<char> list = adapterList();
+    for (auto* adapter = firstAdapter(list); adapter != nullptr; adapter = adapter->Next) {
         // Windows has no broadcast flag: loopback and tunnels are the adapters that cannot.
         if (adapter->OperStatus != IfOperStatusUp || adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK ||
             adapter->IfType == IF_TYPE_TUNNEL)
@@ -296,11 +311,21 @@ std::vector<BroadcastInterface> broadcastInterfaces()
             char text[INET_ADDRSTRLEN] = {};
             const auto* ipv4 = reinterpret_cast<const sockaddr_in*>(address);
             inet_ntop(AF_INET, &ipv4->sin_addr, text, sizeof text);
-            interfaces.push_back(
-                {static_cast<int>(adapter->IfIndex), narrowName(adapter->FriendlyName), text});
+            interfaces.push_back({static_cast<int>(adapter->IfIndex),
+                                  narrowName(adapter->FriendlyName), text,
+                                  static_cast<int>(unicast->OnLinkPrefixLength)});
         }
     }
     return interfaces;
+}
+
+std::string interfaceName(int index)
+{
+    const std::vector<char> list = adapterList();
+    for (auto* adapter = firstAdapter(list); adapter != nullptr; adapter = adapter->Next)
+        if (static_cast<int>(adapter->IfIndex) == index)
+            return narrowName(adapter->FriendlyName);
+    return {};
 }
 
 struct Signal::Native {

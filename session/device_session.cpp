@@ -1,8 +1,11 @@
 #include "session/device_session.h"
 
+#include "session/network_search.h"
 #include "util/scoped_flag.h"
 
 #include <QThread>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -24,6 +27,7 @@ DeviceSession::DeviceSession(DeviceRegistry& registry, SessionOptions options, Q
     connect(timer_no_answer, &QTimer::timeout, this, &DeviceSession::noAnswerTimeout);
 
     createRollout();
+    createNetworkSearch();
 }
 
 DeviceSession::~DeviceSession()
@@ -54,6 +58,17 @@ void DeviceSession::createRollout()
             [this](const std::string& ip) { removeDevice(ip); });
 }
 
+void DeviceSession::createNetworkSearch()
+{
+    // Through the routing table: the networks searched lie past a router.
+    networkSearch_ = new NetworkSearch(
+        [this](AddressValue address) {
+            server->send(kSearchWord, int_to_ip(address), server->port());
+        },
+        this);
+    connect(networkSearch_, &NetworkSearch::finished, this, &DeviceSession::networkSearchFinished);
+}
+
 void DeviceSession::activate()
 {
     server->activate();
@@ -66,10 +81,29 @@ void DeviceSession::stop()
 
 void DeviceSession::search()
 {
+    interfaces_ = os::broadcastInterfaces();
+    if (!remembered_.empty())
+        networkSearch_->search(remembered_);
     server->broadcast(kSearchWord);
     // Counted from the first search left unanswered: later ones must not put the moment off.
     if (servers.count() == 0 && !timer_no_answer->isActive())
         timer_no_answer->start();
+}
+
+void DeviceSession::searchNetworks(const std::vector<SearchEntry>& entries)
+{
+    interfaces_ = os::broadcastInterfaces();
+    networkSearch_->search(entries);
+}
+
+void DeviceSession::setRememberedNetworks(std::vector<SearchEntry> entries)
+{
+    remembered_ = std::move(entries);
+}
+
+bool DeviceSession::isSearchingNetworks() const
+{
+    return networkSearch_->isRunning();
 }
 
 void DeviceSession::noAnswerTimeout()
@@ -110,6 +144,7 @@ void DeviceSession::readAnnouncement(const std::string& sender, const std::strin
     int position = -1;
     switch (servers.hear_announcement(sender, text, interfaceIndex, position)) {
     case DeviceRegistry::Heard::Added:
+        describeFinding(servers.at(position));
         Q_EMIT deviceAdded(position);
         break;
     case DeviceRegistry::Heard::Conflict:
@@ -121,6 +156,38 @@ void DeviceSession::readAnnouncement(const std::string& sender, const std::strin
     case DeviceRegistry::Heard::Known:
         break;
     }
+}
+
+void DeviceSession::describeFinding(WebServer& record)
+{
+    const SearchEntry* entry = networkSearch_->entryNaming(record.address);
+    record.routed = entry != nullptr && !onInterfaceSegment(record);
+    record.found_by = record.routed ? entry->text : interfaceLabel(record.interface_index);
+}
+
+bool DeviceSession::onInterfaceSegment(const WebServer& record) const
+{
+    // Without the limited broadcast (a test's loopback capture) no segment is known.
+    if (options_.endpoint.broadcast_address != "255.255.255.255")
+        return false;
+    return std::any_of(interfaces_.begin(), interfaces_.end(), [&](const auto& interface) {
+        const AddressValue mask =
+            interface.prefix_length <= 0 ? 0 : ~AddressValue{0} << (32 - interface.prefix_length);
+        return interface.index == record.interface_index &&
+               (ip_to_int(interface.address) & mask) == (record.address & mask);
+    });
+}
+
+std::string DeviceSession::interfaceLabel(int index)
+{
+    for (const os::BroadcastInterface& interface : interfaces_)
+        if (interface.index == index)
+            return interface.name;
+    // Looked up once: thousands of devices answer on the same few interfaces.
+    const auto known = interfaceNames_.find(index);
+    if (known != interfaceNames_.end())
+        return known->second;
+    return interfaceNames_[index] = os::interfaceName(index);
 }
 
 void DeviceSession::readNetworkResponse(const std::string& sender, const std::string& text,
@@ -143,12 +210,13 @@ void DeviceSession::write(const WebServer& device, WriteSettings settings, const
 {
     settings.target = device.ip;
     const WriteMessages messages = scrambled_write_messages(settings, key);
-    // Through the interface the device was found on, so the write reaches it and no other network.
+    // Through the interface the device was found on (a routed device: to its own address), so the
+    // write reaches it and no other network.
     const int interfaceIndex = device.interface_index;
     const std::string previousTarget = std::exchange(write_target, device.ip);
     const int previousInterface = std::exchange(writeInterface_, interfaceIndex);
     try {
-        server->broadcastVia(messages[0], interfaceIndex);
+        sendWriteMessage(device, messages[0]);
     } catch (const NetworkError&) {
         // Nothing reached the device, so no verdict can come from it: the write never happened.
         write_target = previousTarget;
@@ -160,9 +228,17 @@ void DeviceSession::write(const WebServer& device, WriteSettings settings, const
     for (int i = 1; i < total; ++i) {
         // The device needs time to store each file; the caller's thread waits on purpose.
         QThread::msleep(static_cast<unsigned long>(options_.sendPauseMs));
-        server->broadcastVia(messages[static_cast<std::size_t>(i)], interfaceIndex);
+        sendWriteMessage(device, messages[static_cast<std::size_t>(i)]);
         Q_EMIT writeProgress(i + 1, total);
     }
+}
+
+void DeviceSession::sendWriteMessage(const WebServer& device, const std::string& bytes)
+{
+    if (device.routed)
+        server->send(bytes, device.ip, server->port(), device.interface_index);
+    else
+        server->broadcastVia(bytes, device.interface_index);
 }
 
 bool DeviceSession::awaitsVerdictFrom(const std::string& sender, int interfaceIndex) const

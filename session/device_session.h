@@ -7,16 +7,22 @@
 
 #include "config/write_set.h"
 #include "devices/device_registry.h"
+#include "net/network_interfaces.h"
 #include "net/protocol.h"
 #include "net/udp_endpoint.h"
 #include "session/rollout_run.h"
+#include "util/search_entries.h"
 
 #include <QObject>
 #include <QTimer>
 
+#include <map>
 #include <string>
+#include <vector>
 
 namespace nimbrel {
+
+class NetworkSearch;
 
 struct SessionOptions {
     EndpointConfig endpoint;            // the programs always use 0.0.0.0, 12340, 255.255.255.255
@@ -46,9 +52,16 @@ public:
     const UdpEndpoint& endpoint() const { return *server; }
     const std::string& broadcastAddress() const { return options_.endpoint.broadcast_address; }
 
-    // "find_QUORIX" on every interface. A search that finds the list still empty after a while
-    // ends in nothingAnswered().
+    // "find_QUORIX" on every interface, and to every address of the remembered networks. A
+    // search that finds the list still empty after a while ends in nothingAnswered().
     void search();
+    // "find_QUORIX" to every address the entries name, one by one through the routing table,
+    // paced; it ends in networkSearchFinished(). A device found so, not on the segment of the
+    // interface it answered on, is routed: its writes go to its own address.
+    void searchNetworks(const std::vector<SearchEntry>& entries);
+    // Networks searched again with every search().
+    void setRememberedNetworks(std::vector<SearchEntry> entries);
+    bool isSearchingNetworks() const;
 
     // A received datagram, as the endpoint hands it on: announcements and settings replies are
     // taken from anyone, a verdict only from the device a write awaits it from.
@@ -98,9 +111,19 @@ Q_SIGNALS:
     void writeProgress(int sent, int total);
     // A search has had no answer: the list is still empty.
     void nothingAnswered();
+    // Every address of the networks searched has been sent to, or refused by the platform.
+    void networkSearchFinished(int sent, int failed, const std::string& lastError);
 
 private:
     void createRollout();
+    void createNetworkSearch();
+    // Where the record came from: its interface, or the network a search sent to.
+    void describeFinding(WebServer& record);
+    bool onInterfaceSegment(const WebServer& record) const;
+    std::string interfaceLabel(int index);
+    // One message of a write: by broadcast through the device's interface, or to a routed
+    // device's own address.
+    void sendWriteMessage(const WebServer& device, const std::string& bytes);
     bool awaitsVerdictFrom(const std::string& sender, int interfaceIndex) const;
     void handleWriteVerdict(Verdict verdict);
     void noAnswerTimeout();
@@ -109,6 +132,11 @@ private:
     SessionOptions options_;
     UdpEndpoint* server;
     RolloutRun* rollout_;
+    NetworkSearch* networkSearch_;
+    std::vector<SearchEntry> remembered_;
+    // The computer's interfaces as the last search found them, and names of others met since.
+    std::vector<os::BroadcastInterface> interfaces_;
+    std::map<int, std::string> interfaceNames_;
     QTimer* timer_no_answer;
     bool verdict_busy = false;
     std::string write_target;

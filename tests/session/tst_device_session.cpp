@@ -113,6 +113,7 @@ private Q_SLOTS:
     void write_refusedFirstMessage_keepsTheVerdictAwaited();
     void rollout_takesItsAnswersThroughTheSession();
     void nothingAnswered_onlyWhileTheListIsEmpty();
+    void networkSearch_routedDeviceWrittenAtItsOwnAddress();
 };
 
 void DeviceSessionTest::search_sendsTheSearchWord()
@@ -380,6 +381,48 @@ void DeviceSessionTest::nothingAnswered_onlyWhileTheListIsEmpty()
     answered.from(*device, kOfficeAnnouncement);
     runFor(300);
     QCOMPARE(none.size(), 0);
+}
+
+void DeviceSessionTest::networkSearch_routedDeviceWrittenAtItsOwnAddress()
+{
+    Rig rig;
+    const auto onLink = rig.device("127.0.0.10");
+    rig.from(*onLink, kOfficeAnnouncement); // answered the broadcast: on the computer's segment
+    const auto far = rig.device("127.0.0.3");
+    QSignalSpy searched(&rig.session, &DeviceSession::networkSearchFinished);
+    // Loopback addresses are no entry a user may type; the session takes any.
+    rig.session.searchNetworks({{"127.0.0.3-5", 0x7F000003u, 0x7F000005u, false}});
+    const auto search = far->receive();
+    QVERIFY(search.has_value());
+    QCOMPARE(search->bytes, std::string("find_QUORIX"));
+    QVERIFY(searched.size() == 1 || searched.wait(2000));
+    QCOMPARE(searched[0][0].toInt(), 3);
+    rig.from(*far, kOfficeAnnouncement);
+
+    const WebServer& routed = *rig.servers.find("127.0.0.3");
+    QVERIFY(routed.routed);
+    QCOMPARE(routed.found_by, std::string("127.0.0.3-5"));
+    QVERIFY(!rig.servers.find("127.0.0.10")->routed);
+    QCOMPARE(rig.servers.find("127.0.0.10")->found_by, std::string("lo"));
+
+    // A broadcast would never reach it: its six messages go to its own address.
+    rig.session.write(routed, officeShown(), "k3y");
+    QStringList files;
+    while (auto datagram = far->receive(500))
+        files << QString::fromStdString(scramble_text(datagram->bytes, "k3y"));
+    QCOMPARE(files, kQuorixClientStaticEthernet);
+    QVERIFY(rig.capture.receiveFor(50).empty());
+    QSignalSpy verdicts(&rig.session, &DeviceSession::writeVerdict);
+    rig.from(*far, "Success");
+    QCOMPARE(verdicts.size(), 1);
+    QVERIFY(rig.servers.find("127.0.0.3") == nullptr);
+
+    // The device on the segment is still written by broadcast.
+    rig.session.write(*rig.servers.find("127.0.0.10"), officeShown(), "k3y");
+    int broadcast = 0;
+    while (rig.capture.receive(500))
+        ++broadcast;
+    QCOMPARE(broadcast, 6);
 }
 
 QTEST_GUILESS_MAIN(DeviceSessionTest)

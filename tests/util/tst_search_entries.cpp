@@ -44,26 +44,33 @@ void SearchEntriesTest::entry_data()
     const QString notAnEntry = QStringLiteral(
         "\"%1\" is not an address (10.20.0.15), a range (10.20.0.10-60) or a network "
         "(10.20.0.0/24)");
-    QTest::addRow("address") << "10.20.0.15" << "10.20.0.15..10.20.0.15 (1 sent)";
-    QTest::addRow("blanks around") << "  10.20.0.15\t" << "10.20.0.15..10.20.0.15 (1 sent)";
-    QTest::addRow("range by last octet") << "10.20.0.10-60" << "10.20.0.10..10.20.0.60 (51 sent)";
-    QTest::addRow("range by addresses")
-        << "10.20.0.10-10.20.0.60" << "10.20.0.10..10.20.0.60 (51 sent)";
-    QTest::addRow("range across a /24")
-        << "10.20.0.250-10.20.1.5" << "10.20.0.250..10.20.1.5 (12 sent)";
-    QTest::addRow("range of one") << "10.20.0.7-7" << "10.20.0.7..10.20.0.7 (1 sent)";
-    QTest::addRow("network /24") << "10.20.0.0/24" << "10.20.0.0..10.20.0.255 (254 sent)";
-    QTest::addRow("network /20: the largest")
-        << "10.20.0.0/20" << "10.20.0.0..10.20.15.255 (4094 sent)";
-    QTest::addRow("network given by a host in it")
-        << "10.20.0.77/24" << "10.20.0.0..10.20.0.255 (254 sent)";
-    QTest::addRow("network /31: both addresses")
-        << "10.20.0.4/31" << "10.20.0.4..10.20.0.5 (2 sent)";
-    QTest::addRow("network /32") << "10.20.0.4/32" << "10.20.0.4..10.20.0.4 (1 sent)";
-    QTest::addRow("range of 4096")
-        << "10.20.0.0-10.20.15.255" << "10.20.0.0..10.20.15.255 (4096 sent)";
+    QTest::addRow("address") << "10.20.0.15"
+                             << "10.20.0.15..10.20.0.15 (1 sent)";
+    QTest::addRow("blanks around") << "  10.20.0.15\t"
+                                   << "10.20.0.15..10.20.0.15 (1 sent)";
+    QTest::addRow("range by last octet") << "10.20.0.10-60"
+                                         << "10.20.0.10..10.20.0.60 (51 sent)";
+    QTest::addRow("range by addresses") << "10.20.0.10-10.20.0.60"
+                                        << "10.20.0.10..10.20.0.60 (51 sent)";
+    QTest::addRow("range across a /24") << "10.20.0.250-10.20.1.5"
+                                        << "10.20.0.250..10.20.1.5 (12 sent)";
+    QTest::addRow("range of one") << "10.20.0.7-7"
+                                  << "10.20.0.7..10.20.0.7 (1 sent)";
+    QTest::addRow("network /24") << "10.20.0.0/24"
+                                 << "10.20.0.0..10.20.0.255 (254 sent)";
+    QTest::addRow("network /20: the largest") << "10.20.0.0/20"
+                                              << "10.20.0.0..10.20.15.255 (4094 sent)";
+    QTest::addRow("network given by a host in it") << "10.20.0.77/24"
+                                                   << "10.20.0.0..10.20.0.255 (254 sent)";
+    QTest::addRow("network /31: both addresses") << "10.20.0.4/31"
+                                                 << "10.20.0.4..10.20.0.5 (2 sent)";
+    QTest::addRow("network /32") << "10.20.0.4/32"
+                                 << "10.20.0.4..10.20.0.4 (1 sent)";
+    QTest::addRow("range of 4096") << "10.20.0.0-10.20.15.255"
+                                   << "10.20.0.0..10.20.15.255 (4096 sent)";
 
-    QTest::addRow("empty") << "   " << "Type an address, a range or a network";
+    QTest::addRow("empty") << "   "
+                           << "Type an address, a range or a network";
     QTest::addRow("octet above 255") << "10.20.0.300" << notAnEntry.arg("10.20.0.300");
     QTest::addRow("three octets") << "10.20.0" << notAnEntry.arg("10.20.0");
     QTest::addRow("leading zero") << "10.20.0.015" << notAnEntry.arg("10.20.0.015");
@@ -74,17 +81,20 @@ void SearchEntriesTest::entry_data()
         << "10.20.0.0/255.255.255.0" << notAnEntry.arg("10.20.0.0/255.255.255.0");
     QTest::addRow("last octet above 255") << "10.20.0.10-256" << notAnEntry.arg("10.20.0.10-256");
     QTest::addRow("range of words") << "a-b" << notAnEntry.arg("a-b");
-    QTest::addRow("range backwards")
-        << "10.20.0.60-10" << "\"10.20.0.60-10\": the range ends before it starts";
+    QTest::addRow("range backwards") << "10.20.0.60-10"
+                                     << "\"10.20.0.60-10\": the range ends before it starts";
     QTest::addRow("network /19: too many")
-        << "10.20.0.0/19" << "\"10.20.0.0/19\" names 8192 addresses: at most 4096 an entry (a /20)";
+        << "10.20.0.0/19"
+        << "\"10.20.0.0/19\" names 8192 addresses: at most 4096 an entry (a /20)";
     QTest::addRow("range of 4097")
         << "10.20.0.0-10.20.16.0"
         << "\"10.20.0.0-10.20.16.0\" names 4097 addresses: at most 4096 an entry (a /20)";
     QTest::addRow("unspecified")
-        << "0.0.0.0" << "\"0.0.0.0\" holds unspecified addresses, which no device answers from";
+        << "0.0.0.0"
+        << "\"0.0.0.0\" holds unspecified addresses, which no device answers from";
     QTest::addRow("loopback")
-        << "127.0.0.1" << "\"127.0.0.1\" holds loopback addresses, which no device answers from";
+        << "127.0.0.1"
+        << "\"127.0.0.1\" holds loopback addresses, which no device answers from";
     QTest::addRow("range running into loopback")
         << "126.255.255.250-127.0.0.3"
         << "\"126.255.255.250-127.0.0.3\" holds loopback addresses, which no device answers from";
@@ -119,7 +129,8 @@ void SearchEntriesTest::entries_data()
         << "10.20.0.5 bogus 127.0.0.1"
         << "\"bogus\" is not an address (10.20.0.15), a range (10.20.0.10-60) or a network "
            "(10.20.0.0/24)";
-    QTest::addRow("nothing typed") << " ,\n " << "Type an address, a range or a network";
+    QTest::addRow("nothing typed") << " ,\n "
+                                   << "Type an address, a range or a network";
     QTest::addRow("four /20s: the most in all")
         << "10.0.0.0/20 10.0.16.0/20 10.0.32.0/20 10.0.48.0/20"
         << "10.0.0.0..10.0.15.255 (4094 sent); 10.0.16.0..10.0.31.255 (4094 sent); "
