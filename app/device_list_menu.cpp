@@ -46,6 +46,8 @@ void DeviceListMenu::createItems()
     PopupMenu1->addSeparator();
     MenuItem5 = PopupMenu1->addAction(QStringLiteral("Configure Wi-Fi on several devices..."));
     MenuItem5->setObjectName(QStringLiteral("MenuItem5"));
+    MenuItem6 = PopupMenu1->addAction(QStringLiteral("Search another network..."));
+    MenuItem6->setObjectName(QStringLiteral("MenuItem6"));
 }
 
 void DeviceListMenu::connectItems()
@@ -58,6 +60,7 @@ void DeviceListMenu::connectItems()
     onItem(MenuItem3, [this] { copyDeviceDetails(menuDevice_ ? &*menuDevice_ : nullptr); });
     onItem(MenuItem4, [this] { exportList(); });
     onItem(MenuItem5, [this] { Q_EMIT rolloutChosen(); });
+    onItem(MenuItem6, [this] { Q_EMIT networkSearchChosen(); });
 }
 
 void DeviceListMenu::connectKeys()

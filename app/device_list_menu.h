@@ -1,8 +1,8 @@
 #pragma once
 // The device list's menu and its keys: "Clear list", "Copy address", "Copy device details",
-// "Export list..." and "Configure Wi-Fi on several devices...". The copy commands act on the
-// device under the pointer when the menu opened, and their keys on the selected device; what
-// clearing the list and a roll-out do is the window's business.
+// "Export list...", "Configure Wi-Fi on several devices..." and "Search another network...". The
+// copy commands act on the device under the pointer when the menu opened, and their keys on the
+// selected device; what clearing the list, a roll-out and a search do is the window's business.
 
 #include "devices/device_registry.h"
 
@@ -35,6 +35,7 @@ public:
 Q_SIGNALS:
     void clearListChosen();
     void rolloutChosen();
+    void networkSearchChosen();
 
 private:
     void createItems();
@@ -51,6 +52,7 @@ private:
     QAction* MenuItem3; // "Copy device details"
     QAction* MenuItem4; // "Export list..."
     QAction* MenuItem5; // "Configure Wi-Fi on several devices..."
+    QAction* MenuItem6; // "Search another network..."
     // The device under the pointer when the menu opened, as it was then: rows may come and go
     // while the menu is open.
     std::optional<WebServer> menuDevice_;

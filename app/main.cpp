@@ -8,6 +8,9 @@
 int main(int argc, char* argv[])
 {
     QApplication application(argc, argv);
+    // Where the few remembered choices (networks searched past a router) are kept.
+    QApplication::setOrganizationName(QStringLiteral("Talvonex"));
+    QApplication::setApplicationName(QStringLiteral("Nimbrel"));
     // The devices found outlive the window: they are made before it and destroyed after it,
     // and so is the session that finds them.
     nimbrel::DeviceRegistry servers;

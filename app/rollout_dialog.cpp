@@ -30,14 +30,6 @@ namespace {
 
 constexpr int kProgressTickMs = 250;
 
-QPushButton* makeButton(QWidget* parent, const char* name, const char* text)
-{
-    auto* button = make<QPushButton>(parent, name);
-    button->setText(QString::fromLatin1(text));
-    button->setAutoDefault(false);
-    return button;
-}
-
 // A label for texts that carry what devices send: shown as plain text, and never wider than the
 // dialog gives it, so no device text can resize the dialog.
 QLabel* makeDeviceTextLabel(QWidget* parent, const char* name)

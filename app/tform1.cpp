@@ -36,6 +36,8 @@ void TForm1::connectHandlers()
     connectGuarded(listMenu_, &DeviceListMenu::clearListChosen, this, &TForm1::MenuItem1Click);
     connectGuarded(listMenu_, &DeviceListMenu::rolloutChosen, this,
                    &TForm1::configureWifiOnSeveral);
+    connectGuarded(listMenu_, &DeviceListMenu::networkSearchChosen, this,
+                   &TForm1::searchAnotherNetwork);
     connectListPanel();
     connectSession();
 }

@@ -24,6 +24,7 @@ class DeviceListModel;
 class DeviceListPanel;
 class DeviceSession;
 class InfoPopover;
+class NetworkSearchDialog;
 class SettingsPanel;
 class WifiRolloutDialog;
 
@@ -53,6 +54,8 @@ public:
     // "Configure Wi-Fi on several devices...": opens the roll-out dialog on the devices listed
     // now, or brings back the one already open.
     void configureWifiOnSeveral();
+    // "Search another network...": opens its dialog, or brings it back.
+    void searchAnotherNetwork();
     void showSettings();
     // Every row shown anew; nothing is selected and the panel is blank.
     void updateList();
@@ -110,6 +113,7 @@ private:
     DeviceListMenu* listMenu_;
     QTimer* timer_refresh;
     QPointer<WifiRolloutDialog> rolloutDialog_; // while open
+    QPointer<NetworkSearchDialog> networkDialog_; // while open
 
     DeviceSession& session_;
     DeviceRegistry& servers;

@@ -5,6 +5,7 @@
 #include "app/device_list_menu.h"
 #include "app/device_list_panel.h"
 #include "app/info_popover.h"
+#include "app/network_search_dialog.h"
 #include "app/rollout_close_guard.h"
 #include "app/settings_panel.h"
 #include "app/tform1.h"
@@ -43,6 +44,8 @@ TForm1::TForm1(DeviceSession& session, Options options, QWidget* parent)
     describe(
         {{MultiView1, "Device information", "Details of the device whose button was pressed"}});
     new RolloutCloseGuard(session_.rollout(), this);
+    // The networks the user asked to include in every search, from the last run on.
+    applyRememberedNetworks(session_, loadRememberedNetworks());
 
     timer_refresh = new QTimer(this);
     timer_refresh->setObjectName(QStringLiteral("timer_refresh"));

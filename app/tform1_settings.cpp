@@ -5,6 +5,7 @@
 #include "app/tform1.h"
 
 #include "app/message_dialog.h"
+#include "app/network_search_dialog.h"
 #include "app/rollout_dialog.h"
 #include "app/scope_guards.h"
 #include "app/settings_panel.h"
@@ -126,6 +127,17 @@ void TForm1::configureWifiOnSeveral()
     rolloutDialog_->show();
     rolloutDialog_->raise();
     rolloutDialog_->activateWindow();
+}
+
+void TForm1::searchAnotherNetwork()
+{
+    if (networkDialog_.isNull()) {
+        networkDialog_ = new NetworkSearchDialog(session_, this);
+        networkDialog_->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    networkDialog_->show();
+    networkDialog_->raise();
+    networkDialog_->activateWindow();
 }
 
 void TForm1::rolloutRunning(bool running)

@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 
 namespace nimbrel {
 
@@ -59,6 +60,15 @@ inline void describe(std::initializer_list<ControlText> texts)
             control->setAccessibleName(QString::fromLatin1(name));
         control->setAccessibleDescription(QString::fromLatin1(description));
     }
+}
+
+// A dialog's button: Return in a field does not press it.
+inline QPushButton* makeButton(QWidget* parent, const char* name, const char* text)
+{
+    auto* button = make<QPushButton>(parent, name);
+    button->setText(QString::fromLatin1(text));
+    button->setAutoDefault(false);
+    return button;
 }
 
 } // namespace nimbrel

@@ -1,6 +1,11 @@
 # nimbrel_add_test(<name> SOURCES <files...> LIBS <targets...> [LABELS <labels...>] [TIMEOUT <s>])
 # Builds one Qt Test executable and registers it with CTest. GUI tests run under the offscreen
-# platform, set here so that no test has to remember it.
+# platform, and what a test's window remembers (QSettings) goes into the build tree, never into
+# the user's own settings: both set here, so that no test has to remember them.
+set(NIMBREL_TEST_ENVIRONMENT
+    "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu"
+    "XDG_CONFIG_HOME=${CMAKE_BINARY_DIR}/test-config")
+
 function(nimbrel_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -12,7 +17,7 @@ function(nimbrel_add_test name)
         set(ARG_TIMEOUT 120)
     endif()
     set_tests_properties(${name} PROPERTIES
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;QT_QPA_FONTDIR=/usr/share/fonts/truetype/dejavu"
+        ENVIRONMENT "${NIMBREL_TEST_ENVIRONMENT}"
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
         SKIP_RETURN_CODE 77)
