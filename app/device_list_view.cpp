@@ -1,5 +1,6 @@
 #include "app/device_list_view.h"
 
+#include "app/device_list_accessible.h"
 #include "app/device_list_model.h"
 
 #include <QKeyEvent>
@@ -17,6 +18,7 @@ constexpr int kRepaintHoldMs = 40;
 
 DeviceListView::DeviceListView(QWidget* parent) : QListView(parent)
 {
+    installDeviceListAccessible();
     setUniformItemSizes(true);
     setWordWrap(false);
     setSelectionBehavior(QAbstractItemView::SelectRows);
