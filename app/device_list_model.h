@@ -3,8 +3,8 @@
 // is typed, those whose address, model, identifier or firmware contains it, still in that order.
 // Without a filter row i shows position i; with one, rows and positions differ, so every use of
 // a row maps it through here. The model follows the session's signals: a new device inserts one
-// row, a removed one takes one away, so the view does a little work per device, not a pass over
-// thousands.
+// row, a removed one takes one away; the view places rows by their number and repaints at most the
+// rows on screen, so it asks about a few rows per device, never about all of them.
 
 #include "devices/device_registry.h"
 

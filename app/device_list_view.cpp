@@ -1,59 +1,278 @@
 #include "app/device_list_view.h"
 
+#include "app/device_list_accessible.h"
 #include "app/device_list_model.h"
 
+#include <QAccessible>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyle>
 
-#include <utility>
+#include <algorithm>
 
 namespace nimbrel {
 
 namespace {
+
 constexpr int kRepaintHoldMs = 40;
+
+QModelIndex firstIndexOf(const QItemSelection& selection)
+{
+    return selection.isEmpty() ? QModelIndex() : QModelIndex(selection.first().topLeft());
+}
+
+// Tells assistive technology what happened to a row, as Qt's own list view does.
+void notifyAccessible(QObject* view, QAccessible::Event type, const QModelIndex& index)
+{
+    if (!QAccessible::isActive() || !index.isValid())
+        return;
+    QAccessibleEvent event(view, type);
+    event.setChild(index.row());
+    QAccessible::updateAccessibility(&event);
+}
+
 } // namespace
 
-DeviceListView::DeviceListView(QWidget* parent) : QListView(parent)
+DeviceListView::DeviceListView(QWidget* parent) : QAbstractItemView(parent)
 {
-    setUniformItemSizes(true);
-    setWordWrap(false);
+    installDeviceListAccessible();
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setMouseTracking(true);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(kRowHeight);
     setItemDelegate(new DeviceRowDelegate(this));
 
     repaintHold_.setSingleShot(true);
     repaintHold_.setInterval(kRepaintHoldMs);
-    connect(&repaintHold_, &QTimer::timeout, this, [this] { setUpdatesEnabled(true); });
+    connect(&repaintHold_, &QTimer::timeout, this, [this] {
+        updateScrollRange();
+        setUpdatesEnabled(true);
+    });
+}
+
+int DeviceListView::rowCount() const
+{
+    return model() != nullptr ? model()->rowCount(rootIndex()) : 0;
+}
+
+bool DeviceListView::isRow(const QModelIndex& index) const
+{
+    return index.isValid() && index.model() == model() && index.column() == 0 &&
+           index.parent() == rootIndex();
+}
+
+QRect DeviceListView::rowsRect(int first, int last) const
+{
+    return {0, first * kRowHeight - verticalOffset(), viewport()->width(),
+            (last - first + 1) * kRowHeight};
+}
+
+std::pair<int, int> DeviceListView::rowsIn(const QRect& rect) const
+{
+    const QRect rows = rect.normalized() & rowsRect(0, rowCount() - 1);
+    if (rows.isEmpty())
+        return {0, -1};
+    return {(rows.top() + verticalOffset()) / kRowHeight,
+            (rows.bottom() + verticalOffset()) / kRowHeight};
+}
+
+QRect DeviceListView::visualRect(const QModelIndex& index) const
+{
+    return isRow(index) ? rowsRect(index.row(), index.row()) : QRect();
+}
+
+QModelIndex DeviceListView::indexAt(const QPoint& point) const
+{
+    const auto [first, last] = rowsIn(QRect(point, QSize(1, 1)));
+    return first <= last ? model()->index(first, 0, rootIndex()) : QModelIndex();
+}
+
+void DeviceListView::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    if (!isRow(index))
+        return;
+    updateScrollRange(); // rows may have come since the last repaint
+    const QRect row = visualRect(index);
+    const QRect area = viewport()->rect();
+    if (hint == EnsureVisible && area.contains(row)) {
+        viewport()->update(row);
+        return;
+    }
+    int by = 0;
+    if (hint == PositionAtTop || (hint == EnsureVisible && row.top() < area.top()))
+        by = row.top();
+    else if (hint == PositionAtBottom || hint == EnsureVisible)
+        by = std::min(row.top(), row.bottom() - area.height() + 1);
+    else if (hint == PositionAtCenter)
+        by = row.top() - (area.height() - row.height()) / 2;
+    verticalScrollBar()->setValue(verticalScrollBar()->value() + by);
+}
+
+QModelIndex DeviceListView::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers)
+{
+    const int rows = rowCount();
+    if (rows == 0)
+        return {};
+    const QModelIndex current = currentIndex();
+    if (!isRow(current))
+        return model()->index(0, 0, rootIndex());
+    // A page is one row less than the viewport holds: from its top row to its last whole one.
+    const int page = std::max(1, viewport()->height() / kRowHeight - 1);
+    int row = current.row();
+    switch (cursorAction) {
+    case MoveUp:
+    case MovePrevious:
+        row -= 1;
+        break;
+    case MoveDown:
+    case MoveNext:
+        row += 1;
+        break;
+    case MovePageUp:
+        row -= page;
+        break;
+    case MovePageDown:
+        row += page;
+        break;
+    case MoveHome:
+        row = 0;
+        break;
+    case MoveEnd:
+        row = rows - 1;
+        break;
+    case MoveLeft:
+    case MoveRight:
+        break;
+    }
+    return model()->index(std::clamp(row, 0, rows - 1), 0, rootIndex());
+}
+
+int DeviceListView::horizontalOffset() const
+{
+    return 0; // rows are as wide as the viewport
+}
+
+int DeviceListView::verticalOffset() const
+{
+    return verticalScrollBar()->value();
+}
+
+bool DeviceListView::isIndexHidden(const QModelIndex&) const
+{
+    return false;
+}
+
+void DeviceListView::setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command)
+{
+    if (selectionModel() == nullptr)
+        return;
+    const auto [first, last] = rowsIn(rect);
+    QItemSelection selection;
+    if (first <= last)
+        selection.select(model()->index(first, 0, rootIndex()),
+                         model()->index(last, 0, rootIndex()));
+    selectionModel()->select(selection, command);
+}
+
+QRegion DeviceListView::visualRegionForSelection(const QItemSelection& selection) const
+{
+    QRegion region;
+    for (const QItemSelectionRange& range : selection)
+        if (range.isValid() && range.parent() == rootIndex())
+            region += rowsRect(range.top(), range.bottom()) & viewport()->rect();
+    return region;
+}
+
+void DeviceListView::updateScrollRange()
+{
+    QScrollBar* bar = verticalScrollBar();
+    bar->setPageStep(viewport()->height());
+    bar->setRange(0, std::max(0, rowCount() * kRowHeight - viewport()->height()));
+}
+
+void DeviceListView::updateGeometries()
+{
+    updateScrollRange();
+    QAbstractItemView::updateGeometries();
+}
+
+void DeviceListView::scrollContentsBy(int dx, int dy)
+{
+    scrollDirtyRegion(dx, dy);
+    viewport()->scroll(dx, dy);
+}
+
+void DeviceListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    notifyAccessible(this, QAccessible::Focus, current);
+    QAbstractItemView::currentChanged(current, previous);
+}
+
+void DeviceListView::selectionChanged(const QItemSelection& selected,
+                                      const QItemSelection& deselected)
+{
+    notifyAccessible(this, QAccessible::SelectionAdd, firstIndexOf(selected));
+    notifyAccessible(this, QAccessible::SelectionRemove, firstIndexOf(deselected));
+    QAbstractItemView::selectionChanged(selected, deselected);
+}
+
+QStyleOptionViewItem DeviceListView::rowOption(const QStyleOptionViewItem& base,
+                                               const QModelIndex& index) const
+{
+    QStyleOptionViewItem option = base;
+    option.rect = visualRect(index);
+    option.state.setFlag(QStyle::State_Selected, selectionModel()->isSelected(index));
+    if (base.state.testFlag(QStyle::State_Enabled)) {
+        const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
+        option.state.setFlag(QStyle::State_Enabled, enabled);
+        option.palette.setCurrentColorGroup(enabled ? QPalette::Normal : QPalette::Disabled);
+    }
+    const bool focus = hasFocus() || viewport()->hasFocus();
+    option.state.setFlag(QStyle::State_HasFocus, focus && index == currentIndex());
+    option.state.setFlag(QStyle::State_MouseOver, index.row() == hoveredRow_);
+    return option;
+}
+
+void DeviceListView::paintEvent(QPaintEvent* event)
+{
+    QStyleOptionViewItem base;
+    initViewItemOption(&base);
+    QPainter painter(viewport());
+    const auto [first, last] = rowsIn(event->rect());
+    for (int row = first; row <= last; ++row) {
+        const QModelIndex index = model()->index(row, 0, rootIndex());
+        itemDelegateForIndex(index)->paint(&painter, rowOption(base, index), index);
+    }
 }
 
 void DeviceListView::reset()
 {
-    QListView::reset();
+    QAbstractItemView::reset();
     holdRepaint();
 }
 
 void DeviceListView::rowsInserted(const QModelIndex& parent, int start, int end)
 {
-    QListView::rowsInserted(parent, start, end);
+    QAbstractItemView::rowsInserted(parent, start, end);
     holdRepaint();
 }
 
 void DeviceListView::rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end)
 {
-    QListView::rowsAboutToBeRemoved(parent, start, end);
+    QAbstractItemView::rowsAboutToBeRemoved(parent, start, end);
     holdRepaint();
 }
 
 void DeviceListView::holdRepaint()
 {
-    // A burst of answers inserts a row for every device that answers; painting the rows each
-    // time would keep the window busy for seconds. Changes within a moment share one repaint.
+    // A burst of answers inserts a row for every device that answers; painting the rows and
+    // sizing the scroll bar each time would keep the window busy for seconds. Changes within a
+    // moment share one repaint of the whole list and one new scroll range, when the hold ends.
     if (!repaintHold_.isActive()) {
         setUpdatesEnabled(false);
         repaintHold_.start();
@@ -86,12 +305,16 @@ void DeviceListView::setHoveredButton(int row)
 
 void DeviceListView::mouseMoveEvent(QMouseEvent* event)
 {
-    setHoveredButton(buttonRowAt(event->position().toPoint()));
+    const QPoint position = event->position().toPoint();
+    setHoveredButton(buttonRowAt(position));
     // With a button held the view would drag the selection along; only hovering goes on here.
-    if (event->buttons() == Qt::NoButton)
-        QListView::mouseMoveEvent(event);
-    else
+    if (event->buttons() == Qt::NoButton) {
+        const QModelIndex index = indexAt(position);
+        hoveredRow_ = index.isValid() ? index.row() : -1;
+        QAbstractItemView::mouseMoveEvent(event);
+    } else {
         event->accept();
+    }
 }
 
 void DeviceListView::mousePressEvent(QMouseEvent* event)
@@ -141,13 +364,13 @@ void DeviceListView::keyPressEvent(QKeyEvent* event)
     // (the first one, once the list has focus): the view draws no focus mark, so moving on from
     // it would skip a row the user never saw.
     const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
-    if (arrow && selectedRow() < 0 && model()->rowCount() > 0) {
+    if (arrow && selectedRow() < 0 && rowCount() > 0) {
         chooseRow(currentIndex().isValid() ? currentIndex() : model()->index(0, 0));
         event->accept();
         return;
     }
     const int before = selectedRow();
-    QListView::keyPressEvent(event);
+    QAbstractItemView::keyPressEvent(event);
     const int after = selectedRow();
     if (after >= 0 && after != before)
         Q_EMIT rowChosen(model()->index(after, 0));
@@ -178,7 +401,8 @@ void DeviceListView::chooseRow(const QModelIndex& index)
 void DeviceListView::leaveEvent(QEvent* event)
 {
     setHoveredButton(-1);
-    QListView::leaveEvent(event);
+    hoveredRow_ = -1;
+    QAbstractItemView::leaveEvent(event);
 }
 
 DeviceRowDelegate::DeviceRowDelegate(DeviceListView* view)

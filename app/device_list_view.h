@@ -1,8 +1,10 @@
 #pragma once
 // The device list: one painted row per device, with an information button at its right end.
 // Rows are painted by a delegate rather than built from widgets, and every row has the same
-// height, so laying out the list measures no row: adding a device to a list of thousands costs
-// little more than adding it to a list of ten. Each button knows its own row.
+// height, so the view keeps no layout: row r lies at r * kRowHeight, and a point, a rectangle or
+// a key press is turned into rows by arithmetic. Adding, removing or changing a device costs the
+// same in a list of thousands as in a list of ten, and a repaint draws only the rows on screen.
+// Each button knows its own row.
 //
 // The view alone decides when the selection moves, and it says so through rowChosen: the window
 // loads the chosen row into the settings panel at that moment, so the selected row, the
@@ -11,13 +13,15 @@
 // End, Page Up/Down, type-ahead, Space). Other buttons, drags between rows and clicks on a row's
 // information button never move the selection, and nothing unselects a row.
 
-#include <QListView>
+#include <QAbstractItemView>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
+#include <utility>
+
 namespace nimbrel {
 
-class DeviceListView : public QListView {
+class DeviceListView : public QAbstractItemView {
     Q_OBJECT
 public:
     static constexpr int kRowHeight = 48;
@@ -28,7 +32,12 @@ public:
     QRect infoButtonRect(const QModelIndex& index) const;
     int hoveredButtonRow() const { return hoveredButton_; }
 
-    // Called on every rebuild of the list, and for every row that comes or goes.
+    QRect visualRect(const QModelIndex& index) const override;
+    QModelIndex indexAt(const QPoint& point) const override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+
+    // Called on every rebuild of the list, and for every row that comes or goes: each holds the
+    // repaint, and the hold's end repaints the rows and sizes the scroll bar for them.
     void reset() override;
     void rowsInserted(const QModelIndex& parent, int start, int end) override;
     void rowsAboutToBeRemoved(const QModelIndex& parent, int start, int end) override;
@@ -43,6 +52,19 @@ Q_SIGNALS:
     void rowChosen(const QModelIndex& index);
 
 protected:
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    int horizontalOffset() const override;
+    int verticalOffset() const override;
+    bool isIndexHidden(const QModelIndex& index) const override;
+    void setSelection(const QRect& rect, QItemSelectionModel::SelectionFlags command) override;
+    QRegion visualRegionForSelection(const QItemSelection& selection) const override;
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void selectionChanged(const QItemSelection& selected,
+                          const QItemSelection& deselected) override;
+
+    void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -53,6 +75,17 @@ protected:
                                                          const QEvent* event) const override;
 
 private:
+    int rowCount() const;
+    // Whether the index is one of this view's rows (valid, of its model, first column).
+    bool isRow(const QModelIndex& index) const;
+    // The rows from first to last, in viewport coordinates.
+    QRect rowsRect(int first, int last) const;
+    // The rows a viewport rectangle touches, as first and last (first > last: none).
+    std::pair<int, int> rowsIn(const QRect& rect) const;
+    void updateScrollRange();
+    QStyleOptionViewItem rowOption(const QStyleOptionViewItem& base,
+                                   const QModelIndex& index) const;
+
     int buttonRowAt(const QPoint& position) const;
     void holdRepaint();
     void setHoveredButton(int row);
@@ -60,6 +93,8 @@ private:
     void chooseRow(const QModelIndex& index);
 
     int hoveredButton_ = -1;
+    // The row under the pointer while no button is held (-1: none).
+    int hoveredRow_ = -1;
     // Where the left button went down: a row's caption or a row's information button (-1: none).
     // A click is a press and a release on the same one of these.
     int pressedRow_ = -1;
