@@ -13,6 +13,7 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -230,8 +231,21 @@ void SettingsPanel::load(const PanelState& s)
         TabControl1->setCurrentIndex(0);
 }
 
+bool SettingsPanel::isBlank() const
+{
+    const std::array edits = {e_w_ssid, e_w_pass, e_w_ip,     e_w_mask,
+                              e_w_gw,   e_eth_ip, e_eth_mask, e_eth_gw};
+    return !s_w_ap->isChecked() && s_w_dhcp->isChecked() && !s_eth_dhcp->isChecked() &&
+           cb_w_enc->currentIndex() == kEncryptionOpen &&
+           std::all_of(edits.begin(), edits.end(), [](auto* edit) { return edit->text().isEmpty(); });
+}
+
 void SettingsPanel::blank()
 {
+    // Every new device blanks the panel: when it is blank already nothing would change, and the
+    // widgets need not be asked to, thousands of times in a burst of answers.
+    if (isBlank())
+        return;
     s_w_ap->setChecked(false);
     e_w_ssid->clear();
     cb_w_enc->setCurrentIndex(kEncryptionOpen);

@@ -35,6 +35,7 @@ public:
     // Blank values, for when no device is selected; what is enabled, visible or captioned and
     // the tab shown stay as the last load left them.
     void blank();
+    bool isBlank() const;
     // The expert unlock: the Ethernet tab for any model and, on an access point, the subnet
     // switch. It lasts until the next load.
     void unlockExpertControls();

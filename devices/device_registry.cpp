@@ -7,13 +7,13 @@ namespace nimbrel {
 WebServer* DeviceRegistry::find(const std::string& ip)
 {
     const auto found = by_ip_.find(ip);
-    return found == by_ip_.end() ? nullptr : found->second;
+    return found == by_ip_.end() ? nullptr : found->second.get();
 }
 
 const WebServer* DeviceRegistry::find(const std::string& ip) const
 {
     const auto found = by_ip_.find(ip);
-    return found == by_ip_.end() ? nullptr : found->second;
+    return found == by_ip_.end() ? nullptr : found->second.get();
 }
 
 int DeviceRegistry::position_of(const std::string& ip) const
@@ -24,7 +24,7 @@ int DeviceRegistry::position_of(const std::string& ip) const
     // Positions shift with every insertion, so they are not kept; the cheap integer test only
     // skips the pointer compare of records that cannot match.
     for (std::size_t i = 0; i < addresses_.size(); ++i)
-        if (addresses_[i] == record->address && records_[i].get() == record)
+        if (addresses_[i] == record->address && records_[i] == record)
             return static_cast<int>(i);
     return -1;
 }
@@ -67,9 +67,9 @@ DeviceRegistry::Heard DeviceRegistry::hear_announcement(const std::string& sende
     reserve_for_a_flood();
     const int place = insertion_place(address);
     const auto offset = static_cast<std::ptrdiff_t>(place);
-    by_ip_.emplace(sender, record.get());
     addresses_.insert(addresses_.begin() + offset, address);
-    records_.insert(records_.begin() + offset, std::move(record));
+    records_.insert(records_.begin() + offset, record.get());
+    by_ip_.emplace(sender, std::move(record));
     position = place;
     return Heard::Added;
 }
@@ -129,9 +129,11 @@ int DeviceRegistry::remove(const std::string& ip)
     const int position = position_of(ip);
     if (position < 0)
         return -1;
-    by_ip_.erase(ip);
     records_.erase(records_.begin() + position);
     addresses_.erase(addresses_.begin() + position);
+    // A copy: the text may be the record's own address, which goes with the record.
+    const std::string key = ip;
+    by_ip_.erase(key);
     return position;
 }
 

@@ -76,16 +76,17 @@ private:
 
     int capacity_;
     static constexpr int kFloodLikely = 4096;
-    // Records stay where they are in memory as others come and go, so inserting among
-    // thousands moves pointers, not records; the addresses sit apart so scans stay in cache.
-    std::vector<std::unique_ptr<WebServer>> records_;
+    // The records, in order. They are owned by by_ip_ and stay where they are in memory as
+    // others come and go, so inserting among thousands moves plain pointers in one block copy;
+    // the addresses sit apart so scans stay in cache.
+    std::vector<WebServer*> records_;
     std::vector<AddressValue> addresses_;
     // While every address lies on an arc of the address circle shorter than half of it, the
     // wrapped difference orders them all consistently and the records stand in that order, so
     // the place of a new one is found by halving. A site's network always does; addresses from
     // far apart (or forged across the whole range) end it until the list is cleared.
     bool on_short_arc_ = true;
-    std::unordered_map<std::string, WebServer*> by_ip_;
+    std::unordered_map<std::string, std::unique_ptr<WebServer>> by_ip_;
     // Bounded too: past this many a flood is only said to be larger.
     static constexpr std::size_t kNotListedMemory = 1u << 18;
     std::unordered_set<AddressValue> not_listed_;

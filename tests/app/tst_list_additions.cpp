@@ -405,8 +405,9 @@ void ListAdditionsTest::menu_keepsClearListFirstAndShowsShortcuts()
         QVERIFY(!action->text().isEmpty()); // its text is its accessible name
     }
     QCOMPARE(texts, (QStringList{"Clear list", "Copy address", "Copy device details",
-                                 "Export list...", "Configure Wi-Fi on several devices..."}));
-    QCOMPARE(keys, (QStringList{"", "Ctrl+C", "Ctrl+Shift+C", "Ctrl+E", ""}));
+                                 "Export list...", "Configure Wi-Fi on several devices...",
+                                 "Search another network..."}));
+    QCOMPARE(keys, (QStringList{"", "Ctrl+C", "Ctrl+Shift+C", "Ctrl+E", "", ""}));
 }
 
 void ListAdditionsTest::menuBelowTheRows_offersNoCopyButExport()
