@@ -14,6 +14,8 @@ namespace {
 constexpr int kGridRows = 5;
 constexpr int kGridColumns = 2;
 constexpr int kHeaderHeight = 33;
+// With a line saying what found the device, the header's caption takes its upper part.
+constexpr int kCaptionHeightOverFoundBy = 19;
 } // namespace
 
 QString deviceInfoCell(const WebServer* device, int column, int row)
@@ -31,6 +33,14 @@ QString deviceInfoCell(const WebServer* device, int column, int row)
     if (column == 1 && device != nullptr)
         return fromBytes(device->*fields[at]);
     return {};
+}
+
+QString foundByText(const WebServer& device)
+{
+    if (device.found_by.empty())
+        return {};
+    return device.routed ? QStringLiteral("Found by searching %1").arg(fromBytes(device.found_by))
+                         : QStringLiteral("Found on %1").arg(fromBytes(device.found_by));
 }
 
 InfoGridModel::InfoGridModel(CellSource source, QObject* parent)
@@ -93,6 +103,33 @@ InfoPopover::InfoPopover(InfoGridModel::CellSource source, QWidget* parent)
     grid_info->setAccessibleName(QStringLiteral("Device information"));
     grid_info->setAccessibleDescription(
         QStringLiteral("Model, identifier, firmware, build and user"));
+
+    // In the header band under its caption, so the pop-over keeps its size and its grid.
+    l_info_found_by = new QLabel(panel_info);
+    l_info_found_by->setObjectName(QStringLiteral("l_info_found_by"));
+    l_info_found_by->setTextFormat(Qt::PlainText);
+    l_info_found_by->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    l_info_found_by->setStyleSheet(QStringLiteral("color: #cfe0ff; background: transparent;"));
+    QFont small = l_info_found_by->font();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    l_info_found_by->setFont(small);
+    l_info_found_by->hide();
+}
+
+void InfoPopover::setFoundBy(const QString& text)
+{
+    l_info_found_by->setText(text);
+    l_info_found_by->setVisible(!text.isEmpty());
+    layOutHeader();
+}
+
+void InfoPopover::layOutHeader()
+{
+    const int width = contentsRect().width();
+    const bool foundBy = l_info_found_by->isVisibleTo(this);
+    label_info->setGeometry(0, 0, width, foundBy ? kCaptionHeightOverFoundBy : kHeaderHeight);
+    l_info_found_by->setGeometry(0, kCaptionHeightOverFoundBy - 2, width,
+                                 kHeaderHeight - kCaptionHeightOverFoundBy + 2);
 }
 
 void InfoPopover::resizeEvent(QResizeEvent* event)
@@ -100,7 +137,7 @@ void InfoPopover::resizeEvent(QResizeEvent* event)
     QFrame::resizeEvent(event);
     const QRect inside = contentsRect();
     panel_info->setGeometry(inside.left(), inside.top(), inside.width(), kHeaderHeight);
-    label_info->setGeometry(0, 0, inside.width(), kHeaderHeight);
+    layOutHeader();
     grid_info->setGeometry(inside.left(), inside.top() + kHeaderHeight, inside.width(),
                            inside.height() - kHeaderHeight);
 }

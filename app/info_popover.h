@@ -18,6 +18,10 @@ namespace nimbrel {
 // a device); any other cell is empty.
 QString deviceInfoCell(const WebServer* device, int column, int row);
 
+// What found the device, for the pop-over's header: the interface or the network searched; empty
+// when that is not known.
+QString foundByText(const WebServer& device);
+
 class InfoGridModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -42,6 +46,8 @@ public:
     int popoverHeight() const { return popoverHeight_; }
     // Opens against the anchor (global coordinates), raising startShowing() first.
     void openAt(const QRect& anchor);
+    // The small line under the header's caption (empty: none).
+    void setFoundBy(const QString& text);
     InfoGridModel* gridModel() const { return model_; }
 
 Q_SIGNALS:
@@ -51,9 +57,12 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void layOutHeader();
+
     QFrame* panel_info;
     QLabel* label_info;
     QTableView* grid_info;
+    QLabel* l_info_found_by;
     InfoGridModel* model_;
     int popoverHeight_ = 0;
 };

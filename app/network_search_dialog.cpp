@@ -136,8 +136,7 @@ void NetworkSearchDialog::connectSignals()
     connect(b_networks_search, &QPushButton::clicked, this, &NetworkSearchDialog::searchClicked);
     connect(b_networks_remove, &QPushButton::clicked, this, &NetworkSearchDialog::removeClicked);
     connect(b_networks_close, &QPushButton::clicked, this, &QDialog::close);
-    connect(tv_networks, &QTreeWidget::itemChanged, this,
-            &NetworkSearchDialog::everySearchChanged);
+    connect(tv_networks, &QTreeWidget::itemChanged, this, &NetworkSearchDialog::everySearchChanged);
     // A network searched before goes back into the field with a click, to be searched again.
     connect(tv_networks, &QTreeWidget::itemActivated, this,
             [this](QTreeWidgetItem* item) { e_networks->setText(item->text(EntryColumn)); });
@@ -173,8 +172,9 @@ void NetworkSearchDialog::searchClicked()
     }
     showFault({});
     for (const SearchEntry& entry : parsed.entries) {
-        const bool known = std::any_of(remembered_.begin(), remembered_.end(),
-                                       [&](const auto& network) { return network.entry == entry.text; });
+        const bool known =
+            std::any_of(remembered_.begin(), remembered_.end(),
+                        [&](const auto& network) { return network.entry == entry.text; });
         if (!known)
             remembered_.push_back({entry.text, false});
     }
@@ -187,8 +187,8 @@ void NetworkSearchDialog::searchClicked()
 
 void NetworkSearchDialog::searchFinished(int sent, int failed, const std::string& lastError)
 {
-    QString status = QStringLiteral("Searched %1 addresses: the devices that answer are listed.")
-                         .arg(sent);
+    QString status =
+        QStringLiteral("Searched %1 addresses: the devices that answer are listed.").arg(sent);
     if (failed > 0)
         status = QStringLiteral("Searched %1 addresses; %2 could not be searched: %3")
                      .arg(sent)

@@ -29,7 +29,8 @@ struct RememberedNetwork {
 std::vector<RememberedNetwork> loadRememberedNetworks();
 void saveRememberedNetworks(const std::vector<RememberedNetwork>& networks);
 // Hands the session the remembered networks every search includes.
-void applyRememberedNetworks(DeviceSession& session, const std::vector<RememberedNetwork>& networks);
+void applyRememberedNetworks(DeviceSession& session,
+                             const std::vector<RememberedNetwork>& networks);
 
 class NetworkSearchDialog : public QDialog {
     Q_OBJECT

@@ -237,7 +237,8 @@ bool SettingsPanel::isBlank() const
                               e_w_gw,   e_eth_ip, e_eth_mask, e_eth_gw};
     return !s_w_ap->isChecked() && s_w_dhcp->isChecked() && !s_eth_dhcp->isChecked() &&
            cb_w_enc->currentIndex() == kEncryptionOpen &&
-           std::all_of(edits.begin(), edits.end(), [](auto* edit) { return edit->text().isEmpty(); });
+           std::all_of(edits.begin(), edits.end(),
+                       [](auto* edit) { return edit->text().isEmpty(); });
 }
 
 void SettingsPanel::blank()

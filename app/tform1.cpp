@@ -194,6 +194,8 @@ void TForm1::infoButtonMouseEnter(int position)
 void TForm1::MultiView1StartShowing()
 {
     MultiView1->gridModel()->refreshColumns();
+    const bool listed = servers.contains_position(info_index);
+    MultiView1->setFoundBy(listed ? foundByText(servers.at(info_index)) : QString());
 }
 
 QString TForm1::grid_infoGetValue(int column, int row) const

@@ -112,7 +112,7 @@ private:
     InfoPopover* MultiView1;
     DeviceListMenu* listMenu_;
     QTimer* timer_refresh;
-    QPointer<WifiRolloutDialog> rolloutDialog_; // while open
+    QPointer<WifiRolloutDialog> rolloutDialog_;   // while open
     QPointer<NetworkSearchDialog> networkDialog_; // while open
 
     DeviceSession& session_;

@@ -23,7 +23,8 @@ bool contains_folded(std::string_view text, std::string_view needle)
     return found != text.end();
 }
 
-// The device's facts and last read settings, in UTF-8; the Wi-Fi password left out.
+// The device's facts, last read settings and what found it, in UTF-8; the Wi-Fi password left
+// out.
 std::vector<std::string> csv_fields_of(const WebServer& record)
 {
     std::vector<std::string> fields;
@@ -33,6 +34,7 @@ std::vector<std::string> csv_fields_of(const WebServer& record)
     for (std::size_t k = 0; k < record.read_settings.size(); ++k)
         if (k != kPasswordOfReadSettings)
             fields.push_back(latin1_to_utf8(record.read_settings[k]));
+    fields.push_back(latin1_to_utf8(record.found_by));
     return fields;
 }
 
@@ -52,7 +54,7 @@ std::string devices_csv(const DeviceRegistry& servers)
     return csv_document({"address", "model", "identifier", "firmware", "build", "user",
                          "access point", "SSID", "encryption", "Wi-Fi DHCP", "Wi-Fi address",
                          "Wi-Fi mask", "Wi-Fi gateway", "Ethernet DHCP", "Ethernet address",
-                         "Ethernet mask", "Ethernet gateway"},
+                         "Ethernet mask", "Ethernet gateway", "Found by"},
                         rows);
 }
 

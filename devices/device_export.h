@@ -14,7 +14,8 @@ namespace nimbrel {
 std::string device_details_line(const WebServer& record);
 
 // Every listed device in list order under a header row, in UTF-8 after a byte-order mark. The
-// settings are those the device last gave; its Wi-Fi password is never written.
+// settings are those the device last gave; its Wi-Fi password is never written. The last column
+// says what found it: its interface, or the network searched.
 std::string devices_csv(const DeviceRegistry& servers);
 
 // True when the address, model, identifier or firmware contains needle, ignoring the case of

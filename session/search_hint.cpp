@@ -44,7 +44,8 @@ QString noAnswerHint(const std::string& broadcastAddress)
     }
     return QStringLiteral("No device has answered yet.\n\n"
                           "Devices answer only on this network segment: a router between this "
-                          "computer and the devices stops the search.\n\n") +
+                          "computer and the devices stops the search. Devices behind a router: "
+                          "use Search another network... in the list's menu.\n\n") +
            firewallAdvice + where;
 }
 

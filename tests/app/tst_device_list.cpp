@@ -426,6 +426,9 @@ void DeviceListTest::infoButton_opensPopoverForItsOwnRow()
     QCOMPARE(f->form->infoIndex(), 1);
     QCOMPARE(popover->size(), QSize(208, 150));
     QCOMPARE(child<QLabel>(*popover, "label_info")->text(), QStringLiteral("Device info."));
+    // What found the device, under the caption: here the loopback interface it answered on.
+    QCOMPARE(child<QLabel>(*popover, "l_info_found_by")->text(), QStringLiteral("Found on lo"));
+    QVERIFY(child<QLabel>(*popover, "l_info_found_by")->isVisible());
 
     const QStringList labels = {"Model", "Indentifier", "Firmware ver.", "Build number", "User"};
     const QStringList values = {"ROUTER", "RTR-9", "1.0", "12", "ops"};

@@ -404,9 +404,9 @@ void ListAdditionsTest::menu_keepsClearListFirstAndShowsShortcuts()
         keys << action->shortcut().toString();
         QVERIFY(!action->text().isEmpty()); // its text is its accessible name
     }
-    QCOMPARE(texts, (QStringList{"Clear list", "Copy address", "Copy device details",
-                                 "Export list...", "Configure Wi-Fi on several devices...",
-                                 "Search another network..."}));
+    QCOMPARE(texts,
+             (QStringList{"Clear list", "Copy address", "Copy device details", "Export list...",
+                          "Configure Wi-Fi on several devices...", "Search another network..."}));
     QCOMPARE(keys, (QStringList{"", "Ctrl+C", "Ctrl+Shift+C", "Ctrl+E", "", ""}));
 }
 
@@ -514,15 +514,16 @@ void ListAdditionsTest::export_writesEveryDeviceWithoutPassword()
     // QString::fromUtf8 drops the byte-order mark.
     const QList<QStringList> rows = readCsv(QString::fromUtf8(bytes));
     QCOMPARE(rows.size(), 5);
-    QCOMPARE(rows[0], (QStringList{"address", "model", "identifier", "firmware", "build", "user",
-                                   "access point", "SSID", "encryption", "Wi-Fi DHCP",
-                                   "Wi-Fi address", "Wi-Fi mask", "Wi-Fi gateway", "Ethernet DHCP",
-                                   "Ethernet address", "Ethernet mask", "Ethernet gateway"}));
+    QCOMPARE(rows[0],
+             (QStringList{"address", "model", "identifier", "firmware", "build", "user",
+                          "access point", "SSID", "encryption", "Wi-Fi DHCP", "Wi-Fi address",
+                          "Wi-Fi mask", "Wi-Fi gateway", "Ethernet DHCP", "Ethernet address",
+                          "Ethernet mask", "Ethernet gateway", "Found by"}));
     for (int i = 0; i < 3; ++i)
-        QCOMPARE(rows[i + 1],
-                 (QStringList{kDevices[i].address, kDevices[i].model, kDevices[i].identifier,
-                              kDevices[i].firmware, "1187", "admin", "no", kDevices[i].ssid, "wpa",
-                              "yes", "", "", "", "yes", "10.0.0.2", "255.0.0.0", "10.0.0.1"}));
+        QCOMPARE(rows[i + 1], (QStringList{kDevices[i].address, kDevices[i].model,
+                                           kDevices[i].identifier, kDevices[i].firmware, "1187",
+                                           "admin", "no", kDevices[i].ssid, "wpa", "yes", "", "",
+                                           "", "yes", "10.0.0.2", "255.0.0.0", "10.0.0.1", "lo"}));
     QCOMPARE(rows[4][7], QStringLiteral(u"Caf\u00E9, 2"));
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"site.csv"});
 }
@@ -621,6 +622,8 @@ void ListAdditionsTest::unansweredSearch_showsHintThenFirstDeviceHidesIt()
     QTRY_VERIFY(hint->isVisible());
     QVERIFY(hint->text().contains(QStringLiteral("UDP port 12340")));
     QVERIFY(hint->text().contains(QStringLiteral("network segment")));
+    QVERIFY(hint->text().contains(QStringLiteral(
+        "Devices behind a router: use Search another network... in the list's menu.")));
     // In the tests the search goes to the capture address rather than out on interfaces.
     QVERIFY(hint->text().contains(QLatin1String(kBroadcastCapture)));
     // A screen reader gets the whole text too, not only the label's name.

@@ -25,7 +25,7 @@ const char* const kBomAndHeader =
     "\xEF\xBB\xBF"
     "address,model,identifier,firmware,build,user,access point,SSID,encryption,Wi-Fi DHCP,"
     "Wi-Fi address,Wi-Fi mask,Wi-Fi gateway,Ethernet DHCP,Ethernet address,Ethernet mask,"
-    "Ethernet gateway\r\n";
+    "Ethernet gateway,Found by\r\n";
 
 } // namespace
 
@@ -69,12 +69,13 @@ void DeviceExportTest::csv_headerThenDevicesInListOrder()
     DeviceRegistry servers;
     servers.add_announcement("192.168.1.30", announcementOf("ID-B"));
     servers.add_announcement("192.168.1.4", announcementOf("ID-A"));
+    servers.find("192.168.1.30")->found_by = "eth1";
     const QByteArray expected =
         QByteArray(kBomAndHeader) +
         "192.168.1.4,QUORIX,ID-A,2.1.7,118,Admin,yes,MyNet,wpa,no,192.168.0.10,255.255.255.0,"
-        "192.168.0.1,yes,10.0.0.2,255.0.0.0,10.0.0.1\r\n"
+        "192.168.0.1,yes,10.0.0.2,255.0.0.0,10.0.0.1,\r\n"
         "192.168.1.30,QUORIX,ID-B,2.1.7,118,Admin,yes,MyNet,wpa,no,192.168.0.10,255.255.255.0,"
-        "192.168.0.1,yes,10.0.0.2,255.0.0.0,10.0.0.1\r\n";
+        "192.168.0.1,yes,10.0.0.2,255.0.0.0,10.0.0.1,eth1\r\n";
     QCOMPARE(QByteArray::fromStdString(devices_csv(servers)), expected);
 }
 
@@ -102,7 +103,7 @@ void DeviceExportTest::csv_reportsTheSettingsAsLastRead()
     QVERIFY(parse_network_response(servers.at(0), "network_response;no;Hall;open;;yes;;;;no;"
                                                   "10.1.1.5;255.255.0.0;10.1.1.1;"));
     csv = QByteArray::fromStdString(devices_csv(servers));
-    QVERIFY(csv.endsWith(",no,Hall,open,yes,,,,no,10.1.1.5,255.255.0.0,10.1.1.1\r\n"));
+    QVERIFY(csv.endsWith(",no,Hall,open,yes,,,,no,10.1.1.5,255.255.0.0,10.1.1.1,\r\n"));
 }
 
 void DeviceExportTest::csv_quotesAndConvertsLatin1()
@@ -130,7 +131,7 @@ void DeviceExportTest::csv_deviceWithoutFullAnnouncementHasEmptyFields()
     DeviceRegistry servers;
     servers.add_announcement("192.168.1.4", "im_QUORIX;QUORIX;");
     QCOMPARE(QByteArray::fromStdString(devices_csv(servers)),
-             QByteArray(kBomAndHeader) + "192.168.1.4,,,,,,,,,,,,,,,,\r\n");
+             QByteArray(kBomAndHeader) + "192.168.1.4,,,,,,,,,,,,,,,,,\r\n");
 }
 
 void DeviceExportTest::matches_data()
