@@ -71,7 +71,12 @@ int run(const ProgramOptions& options, const StopSignals& stop)
                      int_to_ip(options.bind_address).c_str(), options.port, error.c_str());
         return 1;
     }
-    Simulator simulator(options.devices, options.simulator);
+    SimulatorConfig config = options.simulator;
+    config.broadcast_addresses = UdpEndpoint::broadcast_addresses();
+    // Bound to one address (a test's loopback), a search sent to it reaches every device.
+    if (options.bind_address != 0)
+        config.broadcast_addresses.push_back(options.bind_address);
+    Simulator simulator(options.devices, config);
     print_line("started with " + std::to_string(simulator.device_count()) + " devices on " +
                int_to_ip(options.bind_address) + ":" + std::to_string(options.port));
     for (;;) {

@@ -92,6 +92,14 @@ Simulator::SimDevice* Simulator::find(AddressValue address)
     return it == index_.end() ? nullptr : &devices_[it->second];
 }
 
+bool Simulator::is_broadcast(AddressValue destination) const
+{
+    // 0: the platform did not say where the datagram was sent.
+    return destination == 0xFFFFFFFFu || destination == 0 ||
+           std::find(config_.broadcast_addresses.begin(), config_.broadcast_addresses.end(),
+                     destination) != config_.broadcast_addresses.end();
+}
+
 bool Simulator::is_silent(const SimDevice& device, Clock::time_point now)
 {
     return device.restart_end && now < *device.restart_end;
@@ -99,8 +107,14 @@ bool Simulator::is_silent(const SimDevice& device, Clock::time_point now)
 
 void Simulator::answer_search(const Datagram& datagram, Clock::time_point now, HandleResult& result)
 {
-    // A search sent straight to one device's address reaches only that device.
+    // A search sent straight to one device's address reaches only that device; one sent to an
+    // address no device has reaches nobody, as it would on a real network.
     SimDevice* const addressed = find(datagram.destination);
+    if (!addressed && !is_broadcast(datagram.destination)) {
+        result.events.push_back("ignored search sent to " + int_to_ip(datagram.destination) +
+                                ": no device has that address");
+        return;
+    }
     for (auto& device : devices_) {
         if ((addressed && &device != addressed) || is_silent(device, now)) {
             continue;
@@ -157,7 +171,8 @@ bool Simulator::take_file_message(const Datagram& datagram, Clock::time_point no
         }
         const bool is_marker = message->path == update_marker_path;
         result.events.push_back("message for " + device.address_text + ": " + message->path + " (" +
-                                std::to_string(message->content.size()) + " bytes)");
+                                std::to_string(message->content.size()) + " bytes, sent to " +
+                                int_to_ip(datagram.destination) + ")");
         if (pending.files.size() < max_messages_per_write) {
             pending.files.push_back(std::move(*message));
         }

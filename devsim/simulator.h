@@ -43,6 +43,10 @@ struct SimulatorConfig {
     // Where accepted files are stored, under <files_dir>/<device address>/; none keeps them in
     // memory only.
     std::optional<std::filesystem::path> files_dir;
+    // Besides 255.255.255.255, the addresses a search reaches every device by: the broadcast
+    // addresses of the networks the simulator answers on, and the one it is bound to, if any. A
+    // search sent to any other address reaches the device that has it, or nobody.
+    std::vector<AddressValue> broadcast_addresses;
 };
 
 // Writes beyond this many messages without a closing marker are refused, so a flood of
@@ -82,6 +86,7 @@ private:
 
     SimDevice* find(AddressValue address);
     static bool is_silent(const SimDevice& device, Clock::time_point now);
+    bool is_broadcast(AddressValue destination) const;
     void answer_search(const Datagram& datagram, Clock::time_point now, HandleResult& result);
     void answer_get_network(const Datagram& datagram, Clock::time_point now, HandleResult& result);
     bool take_file_message(const Datagram& datagram, Clock::time_point now, HandleResult& result);

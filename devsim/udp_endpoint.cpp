@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -72,6 +74,24 @@ struct OutgoingMessage {
 };
 
 } // namespace
+
+std::vector<AddressValue> UdpEndpoint::broadcast_addresses()
+{
+    std::vector<AddressValue> addresses;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0)
+        return addresses;
+    for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET ||
+            entry->ifa_netmask == nullptr || !(entry->ifa_flags & IFF_UP))
+            continue;
+        const auto address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        const auto mask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask);
+        addresses.push_back(ntohl(address->sin_addr.s_addr) | ~ntohl(mask->sin_addr.s_addr));
+    }
+    freeifaddrs(list);
+    return addresses;
+}
 
 std::unique_ptr<UdpEndpoint> UdpEndpoint::open(AddressValue bind_address, std::uint16_t port,
                                                std::string& error, bool share_port)

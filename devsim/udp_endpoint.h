@@ -27,6 +27,9 @@ public:
     // port must fail instead of sharing datagrams). Returns nullptr and sets error on failure.
     // With share_port, SO_REUSEADDR lets simulators that all ask for it bind the same port: each
     // receives every broadcast, so two can answer one search from one address.
+    // The broadcast addresses of the computer's IPv4 networks (interfaces that are up).
+    static std::vector<AddressValue> broadcast_addresses();
+
     static std::unique_ptr<UdpEndpoint> open(AddressValue bind_address, std::uint16_t port,
                                              std::string& error, bool share_port = false);
     ~UdpEndpoint();

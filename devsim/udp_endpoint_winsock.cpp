@@ -8,6 +8,7 @@
 #include <ws2tcpip.h>
 #include <mswsock.h>
 #include <windows.h>
+#include <iphlpapi.h>
 // clang-format on
 
 #include "devsim/udp_endpoint.h"
@@ -75,6 +76,33 @@ bool set_flag(SOCKET socket, int level, int option)
 }
 
 } // namespace
+
+std::vector<AddressValue> UdpEndpoint::broadcast_addresses()
+{
+    std::vector<AddressValue> addresses;
+    ULONG size = 16 * 1024;
+    std::vector<char> buffer(size);
+    auto* list = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buffer.data());
+    if (GetAdaptersAddresses(AF_INET, GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST, nullptr,
+                             list, &size) != NO_ERROR)
+        return addresses;
+    for (auto* adapter = list; adapter != nullptr; adapter = adapter->Next) {
+        if (adapter->OperStatus != IfOperStatusUp)
+            continue;
+        for (auto* unicast = adapter->FirstUnicastAddress; unicast != nullptr;
+             unicast = unicast->Next) {
+            const sockaddr* address = unicast->Address.lpSockaddr;
+            const unsigned prefix = unicast->OnLinkPrefixLength;
+            if (address == nullptr || address->sa_family != AF_INET || prefix > 32)
+                continue;
+            const AddressValue host =
+                ntohl(reinterpret_cast<const sockaddr_in*>(address)->sin_addr.s_addr);
+            const AddressValue hostBits = prefix == 0 ? 0xFFFFFFFFu : (1u << (32 - prefix)) - 1;
+            addresses.push_back(host | hostBits);
+        }
+    }
+    return addresses;
+}
 
 std::unique_ptr<UdpEndpoint> UdpEndpoint::open(AddressValue bind_address, std::uint16_t port,
                                                std::string& error, bool share_port)

@@ -102,6 +102,7 @@ void DevsimSimulatorTest::search_data()
     QTest::addRow("all older") << 3 << 3 << "255.255.255.255" << 0 << 3;
     QTest::addRow("subnet broadcast") << 4 << 0 << "10.101.255.255" << 4 << 0;
     QTest::addRow("sent to one device") << 4 << 0 << "10.101.0.3" << 1 << 0;
+    QTest::addRow("sent to an address no device has") << 4 << 0 << "10.101.0.200" << 0 << 0;
     QTest::addRow("4096 devices") << 4096 << 0 << "255.255.255.255" << 4096 << 0;
 }
 
@@ -114,7 +115,9 @@ void DevsimSimulatorTest::search()
     QFETCH(int, short_);
 
     const auto devices = make_devices(count, older);
-    Simulator sim(devices, {});
+    SimulatorConfig config;
+    config.broadcast_addresses = {ip_to_int("10.101.255.255")};
+    Simulator sim(devices, config);
     const auto result =
         sim.handle(datagram("find_QUORIX", ip_to_int(destination.toStdString())), start);
 
@@ -225,7 +228,7 @@ void DevsimSimulatorTest::writeWithRightPassword()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     auto devices = make_devices(2, 0, password.toStdString());
-    Simulator sim(devices, {3000ms, dir.path().toStdString()});
+    Simulator sim(devices, {3000ms, dir.path().toStdString(), {}});
     const std::string target = "10.101.0.2";
     const auto plain = plain_write(target, WriteValues{});
 
@@ -301,7 +304,7 @@ void DevsimSimulatorTest::writeRefused()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     Simulator sim(make_devices(1, 0, devicePassword.toStdString()),
-                  {3000ms, dir.path().toStdString()});
+                  {3000ms, dir.path().toStdString(), {}});
     const std::string target = "10.101.0.1";
     auto plain = plain_write(target, WriteValues{});
     if (replacePath) {
@@ -344,7 +347,7 @@ void DevsimSimulatorTest::messageForAnotherDevice()
 
 void DevsimSimulatorTest::restartSilence()
 {
-    Simulator sim(make_devices(2), {1500ms, std::nullopt});
+    Simulator sim(make_devices(2), {1500ms, std::nullopt, {}});
     const AddressValue written = first_device + 1;
     const auto replies = send_all(sim, scrambled(plain_write("10.101.0.2", {}), "1234"), start);
     QCOMPARE(replies.size(), std::size_t(1));
@@ -390,7 +393,7 @@ void DevsimSimulatorTest::garbageIgnored()
     QFETCH(QByteArray, bytes);
 
     QTemporaryDir dir;
-    Simulator sim(make_devices(3, 1), {3000ms, dir.path().toStdString()});
+    Simulator sim(make_devices(3, 1), {3000ms, dir.path().toStdString(), {}});
     for (const char* to : {"255.255.255.255", "10.101.0.1"}) {
         const auto result = sim.handle(datagram(bytes.toStdString(), ip_to_int(to)), start);
         QVERIFY(result.replies.empty());

@@ -12,13 +12,23 @@ namespace nimbrel::testing {
 
 Simulator::Simulator(int lan, const QStringList& arguments)
 {
+    start(lanNamespace(lan), arguments);
+}
+
+Simulator::Simulator(const char* namespaceVariable, const QStringList& arguments)
+{
+    start(QString::fromStdString(vlanVariable(namespaceVariable)), arguments);
+}
+
+void Simulator::start(const QString& ns, const QStringList& arguments)
+{
     process_.setProcessChannelMode(QProcess::MergedChannels);
     QObject::connect(&process_, &QProcess::readyRead, &process_,
                      [this] { output_ += QString::fromLocal8Bit(process_.readAll()); });
-    process_.start(QStringLiteral("ip"),
-                   QStringList{"netns", "exec", lanNamespace(lan),
-                               QString::fromStdString(vlanVariable("NIMBREL_DEVSIM"))} +
-                       arguments);
+    process_.start(
+        QStringLiteral("ip"),
+        QStringList{"netns", "exec", ns, QString::fromStdString(vlanVariable("NIMBREL_DEVSIM"))} +
+            arguments);
 }
 
 Simulator::~Simulator()

@@ -18,12 +18,16 @@ namespace nimbrel::testing {
 class Simulator {
 public:
     Simulator(int lan, const QStringList& arguments);
+    // In a namespace named by the virtual LAN's variable (NIMBREL_ROUTED_NS: behind the router).
+    Simulator(const char* namespaceVariable, const QStringList& arguments);
     ~Simulator();
     // Waits for a line of its output that contains the text.
     bool waitForLine(const QString& text, int timeoutMs = 10000);
     QString output() const { return output_; }
 
 private:
+    void start(const QString& ns, const QStringList& arguments);
+
     QProcess process_;
     QString output_;
 };

@@ -1,0 +1,150 @@
+// Devices behind a router, in the virtual LAN (scripts/vlan --routed-lan): the real window with the
+// program's own endpoint in the tool namespace, simulated devices in LAN 1 beside it and in the
+// routed LAN past the router namespace. The broadcast search reaches LAN 1 only; "Search another
+// network..." reaches the routed LAN, and a routed device is read and written at its own address.
+// Nothing here runs in the machine's own namespace.
+
+#include "app/info_popover.h"
+#include "app/network_search_dialog.h"
+#include "dialog_recorder.h"
+#include "lan_simulator.h"
+#include "program_window.h"
+#include "virtual_lan.h"
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace nimbrel;
+using namespace nimbrel::testing;
+
+namespace {
+
+const QString kSuccess =
+    QStringLiteral("Parameters saved successfully. Wait until device restarts.");
+
+// The dialog from the list's menu, the entries typed and searched with Return.
+void searchNetworks(ProgramWindow& w, const QString& entries)
+{
+    WindowDriver(w.form).chooseFromListMenu("MenuItem6");
+    auto* dialog = w.form.findChild<NetworkSearchDialog*>(QStringLiteral("NetworkSearchDialog"));
+    QVERIFY(dialog != nullptr && QTest::qWaitForWindowExposed(dialog));
+    auto* field = child<QLineEdit>(*dialog, "e_networks");
+    field->clear();
+    QTest::keyClicks(field, entries);
+    QTest::keyClick(field, Qt::Key_Return);
+    QVERIFY(child<QLabel>(*dialog, "l_networks_fault")->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        child<QLabel>(*dialog, "l_networks_status")->text().startsWith("Searched "), 5000);
+    dialog->close();
+}
+
+} // namespace
+
+class VlanRoutedTest : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void init() { QSettings().clear(); }
+    void broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOneInOrder();
+    void routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByBroadcast();
+};
+
+void VlanRoutedTest::broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOneInOrder()
+{
+    Simulator local(1, {"--first-address", "10.101.0.7", "--model", "QUORIX"});
+    Simulator routed("NIMBREL_ROUTED_NS", {"--count", "5", "--first-address", "10.120.0.2"});
+    QVERIFY(local.waitForLine("started"));
+    QVERIFY(routed.waitForLine("started"));
+    ProgramWindow w;
+    w.search();
+    QTRY_COMPARE_WITH_TIMEOUT(w.servers.count(), 1, 5000);
+    QTest::qWait(500); // the routed devices would have answered by now
+    QCOMPARE(w.addresses(), QStringList{"10.101.0.7"});
+
+    // A /29: six addresses, .1 to .6; the devices at .2 to .6 answer, in the list's order.
+    searchNetworks(w, QStringLiteral("10.120.0.0/29"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.servers.count(), 6, 5000);
+    QCOMPARE(w.addresses(), (QStringList{"10.101.0.7", "10.120.0.2", "10.120.0.3", "10.120.0.4",
+                                         "10.120.0.5", "10.120.0.6"}));
+    QVERIFY(!w.servers.at(0).routed);
+    QCOMPARE(w.servers.at(0).found_by, vlanVariable("NIMBREL_LAN1_IFACE_TOOL"));
+    QVERIFY(w.servers.at(3).routed);
+    QCOMPARE(w.servers.at(3).found_by, std::string("10.120.0.0/29"));
+    // The device at .1 does not exist: the search sent to it found nobody, and the simulator
+    // heard it as a search for that address alone.
+    QVERIFY(routed.waitForLine("ignored search sent to 10.120.0.1: no device has that address"));
+
+    w.openPopover(3);
+    QTRY_COMPARE(child<QLabel>(w.form, "l_info_found_by")->text(),
+                 QStringLiteral("Found by searching 10.120.0.0/29"));
+    child<InfoPopover>(w.form, "MultiView1")->close();
+}
+
+void VlanRoutedTest::routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByBroadcast()
+{
+    QTemporaryDir files;
+    const QStringList common = {"--model",     "QUORIX",     "--admin-password", "7Qx",
+                                "--files-dir", files.path(), "--restart-ms",     "60000"};
+    Simulator local(1, QStringList{"--first-address", "10.101.0.7", "--settings",
+                                   "no;Office;wpa;secret123;yes;;;;yes;;;;"} +
+                           common);
+    Simulator routed("NIMBREL_ROUTED_NS",
+                     QStringList{"--first-address", "10.120.0.9", "--settings",
+                                 "no;Plant;wpa;plant-key;no;10.120.0.9;255.255.0.0;10.120.255.254;"
+                                 "yes;;;;"} +
+                         common);
+    QVERIFY(local.waitForLine("started"));
+    QVERIFY(routed.waitForLine("started"));
+    ProgramWindow w;
+    w.search();
+    searchNetworks(w, QStringLiteral("10.120.0.9"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.servers.count(), 2, 5000);
+    QCOMPARE(w.addresses(), (QStringList{"10.101.0.7", "10.120.0.9"}));
+
+    // Read: the settings request goes to its address through the router.
+    w.clickRow(1);
+    w.servers.at(1).w_ssid = "stale";
+    QTest::mouseClick(child<QToolButton>(w.form, "bt_net_refresh"), Qt::LeftButton);
+    QTRY_COMPARE(child<QLineEdit>(w.form, "e_w_ssid")->text(), QStringLiteral("Plant"));
+
+    // Written: its six messages go to its own address; no broadcast would reach it.
+    QTest::keyClicks(child<QLineEdit>(w.form, "e_w_ssid"), QStringLiteral("-2"));
+    QTest::keyClicks(child<QLineEdit>(w.form, "edit_admin_pass"), QStringLiteral("7Qx"));
+    DialogRecorder dialogs;
+    QTest::mouseClick(child<QPushButton>(w.form, "b_save"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), 1, 5000);
+    QCOMPARE(dialogs.shown[0], (ShownDialog{kSuccess, DialogKind::Confirmation}));
+    const QDir stored(files.filePath(QStringLiteral("10.120.0.9")));
+    QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_NET.TXT"))),
+             QByteArray("[AP] No\n[SSID] Plant-2\n[PASS] plant-key\n[ENC] WPA\n[DHCP] No\n"
+                        "[IP] 10.120.0.9\n[MASK] 255.255.0.0\n[GW] 10.120.255.254\n"));
+    QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_ETH.TXT"))),
+             QByteArray("[DHCP] Yes\n[IP] \n[MASK] \n[GW] \n"));
+    QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/actualizado"))), QByteArray());
+    QVERIFY(routed.output().contains(QStringLiteral(
+        "message for 10.120.0.9: /Talvonex/actualizado (0 bytes, sent to 10.120.0.9)")));
+    QCOMPARE(w.addresses(), QStringList{"10.101.0.7"});
+    // The device beside the tool heard none of it.
+    QVERIFY(!QDir(files.filePath(QStringLiteral("10.101.0.7"))).exists());
+
+    // The device on the tool's own segment is still written by broadcast.
+    w.clickRow(0);
+    // The admin password typed for the first device is still there.
+    QCOMPARE(child<QLineEdit>(w.form, "edit_admin_pass")->text(), QStringLiteral("7Qx"));
+    QTest::mouseClick(child<QPushButton>(w.form, "b_save"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), 2, 5000);
+    QCOMPARE(dialogs.shown[1], (ShownDialog{kSuccess, DialogKind::Confirmation}));
+    QCOMPARE(readStoredFile(files.filePath(QStringLiteral("10.101.0.7/Talvonex/CONFIG_NET.TXT"))),
+             QByteArray("[AP] No\n[SSID] Office\n[PASS] secret123\n[ENC] WPA\n[DHCP] Yes\n"
+                        "[IP] \n[MASK] \n[GW] \n"));
+    QVERIFY(local.output().contains(QStringLiteral(
+        "message for 10.101.0.7: /Talvonex/actualizado (0 bytes, sent to 255.255.255.255)")));
+}
+
+QTEST_MAIN(VlanRoutedTest)
+#include "tst_vlan_routed.moc"
