@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -28,8 +29,9 @@ namespace {
 const QString kSuccess =
     QStringLiteral("Parameters saved successfully. Wait until device restarts.");
 
-// The dialog from the list's menu, the entries typed and searched with Return.
-void searchNetworks(ProgramWindow& w, const QString& entries)
+// The dialog from the list's menu, the entries typed and searched with Return. When a picture is
+// asked for, the dialog is left open for it.
+void searchNetworks(ProgramWindow& w, const QString& entries, bool keepOpen = false)
 {
     WindowDriver(w.form).chooseFromListMenu("MenuItem6");
     auto* dialog = w.form.findChild<NetworkSearchDialog*>(QStringLiteral("NetworkSearchDialog"));
@@ -41,7 +43,8 @@ void searchNetworks(ProgramWindow& w, const QString& entries)
     QVERIFY(child<QLabel>(*dialog, "l_networks_fault")->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(
         child<QLabel>(*dialog, "l_networks_status")->text().startsWith("Searched "), 5000);
-    dialog->close();
+    if (!keepOpen)
+        dialog->close();
 }
 
 } // namespace
@@ -67,8 +70,25 @@ void VlanRoutedTest::broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOn
     QCOMPARE(w.addresses(), QStringList{"10.101.0.7"});
 
     // A /29: six addresses, .1 to .6; the devices at .2 to .6 answer, in the list's order.
-    searchNetworks(w, QStringLiteral("10.120.0.0/29"));
+    const QByteArray shot = qgetenv("NIMBREL_NETWORK_SEARCH_SCREENSHOT");
+    searchNetworks(w, QStringLiteral("10.120.0.0/29"), !shot.isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(w.servers.count(), 6, 5000);
+    // The README's picture of the dialog over the window, taken here when asked for.
+    if (!shot.isEmpty()) {
+        auto* dialog =
+            w.form.findChild<NetworkSearchDialog*>(QStringLiteral("NetworkSearchDialog"));
+        QTest::qWait(100);
+        QImage picture = w.form.grab().toImage();
+        QPainter painter(&picture);
+        const QRect place(picture.width() - dialog->width() - 24, 80, dialog->width(),
+                          dialog->height());
+        painter.drawPixmap(place.topLeft(), dialog->grab());
+        painter.setPen(QColor(0x80, 0x80, 0x80));
+        painter.drawRect(place.adjusted(-1, -1, 0, 0));
+        painter.end();
+        QVERIFY(picture.save(QString::fromLocal8Bit(shot)));
+        dialog->close();
+    }
     QCOMPARE(w.addresses(), (QStringList{"10.101.0.7", "10.120.0.2", "10.120.0.3", "10.120.0.4",
                                          "10.120.0.5", "10.120.0.6"}));
     QVERIFY(!w.servers.at(0).routed);
