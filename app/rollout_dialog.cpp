@@ -20,15 +20,35 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace nimbrel {
 
 namespace {
 
 constexpr int kProgressTickMs = 250;
+constexpr int kDefaultDevicesAtATime = 8;
+const char* const kDevicesAtATimeKey = "rollout/devicesAtATime";
+
+// The dialog's choices kept for the next roll-out, in the user's own configuration.
+QSettings rememberedChoices()
+{
+    return QSettings(QStringLiteral("Nimbrel"), QStringLiteral("nimbrel"));
+}
+
+// The number remembered, within what the roll-out takes; anything else there gives the default.
+int rememberedDevicesAtATime()
+{
+    bool number = false;
+    const int value = rememberedChoices().value(QLatin1String(kDevicesAtATimeKey)).toInt(&number);
+    return number ? std::clamp(value, 1, RolloutRun::kMaxDevicesAtATime) : kDefaultDevicesAtATime;
+}
 
 QPushButton* makeButton(QWidget* parent, const char* name, const char* text)
 {
@@ -58,6 +78,29 @@ QLineEdit* makePasswordEdit(QWidget* parent, const char* name, const char* acces
 QString secondsText(int milliseconds)
 {
     return QStringLiteral("about %1 s left").arg((milliseconds + 999) / 1000);
+}
+
+// One at a time: the device being written. Several: how many are in flight, and from which to
+// which in list order.
+QString progressText(const RolloutRun& rollout)
+{
+    const QString total = QString::number(rollout.deviceCount());
+    const QString left = secondsText(rollout.millisecondsLeft());
+    const std::vector<int> inFlight = rollout.devicesInFlight();
+    if (rollout.devicesAtATime() == 1) {
+        const int index = rollout.currentDevice();
+        return QStringLiteral("Device %1 of %2: %3, %4")
+            .arg(QString::number(index + 1), total, deviceCaption(rollout.device(index)), left);
+    }
+    if (inFlight.empty())
+        return QStringLiteral("No device in flight, next is %1 of %2, %3")
+            .arg(QString::number(rollout.currentDevice() + 1), total, left);
+    const QString first = QString::number(inFlight.front() + 1);
+    if (inFlight.size() == 1)
+        return QStringLiteral("1 device in flight (%1 of %2), %3").arg(first, total, left);
+    return QStringLiteral("%1 devices in flight (%2 to %3 of %4), %5")
+        .arg(QString::number(inFlight.size()), first, QString::number(inFlight.back() + 1), total,
+             left);
 }
 
 } // namespace
@@ -106,6 +149,10 @@ void WifiRolloutDialog::createWidgets()
     cb_rollout_enc->setCurrentIndex(2);
     e_rollout_pass = makePasswordEdit(this, "e_rollout_pass", "Wi-Fi password");
     e_rollout_admin_pass = makePasswordEdit(this, "e_rollout_admin_pass", "Admin password");
+    sb_rollout_parallel = make<QSpinBox>(this, "sb_rollout_parallel");
+    sb_rollout_parallel->setAccessibleName(QStringLiteral("Devices at a time"));
+    sb_rollout_parallel->setRange(1, RolloutRun::kMaxDevicesAtATime);
+    sb_rollout_parallel->setValue(rememberedDevicesAtATime());
 
     pb_rollout = make<QProgressBar>(this, "pb_rollout");
     pb_rollout->setAccessibleName(QStringLiteral("Progress"));
@@ -129,6 +176,7 @@ void WifiRolloutDialog::layOut()
     values->addRow(QStringLiteral("Encryption"), cb_rollout_enc);
     values->addRow(QStringLiteral("Wi-Fi password"), e_rollout_pass);
     values->addRow(QStringLiteral("Admin password"), e_rollout_admin_pass);
+    values->addRow(QStringLiteral("Devices at a time"), sb_rollout_parallel);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(b_rollout_start);
@@ -207,6 +255,9 @@ void WifiRolloutDialog::connectSignals()
                 if (column == DeviceColumn)
                     updateWarning();
             });
+    connect(sb_rollout_parallel, &QSpinBox::valueChanged, this, [](int devices) {
+        rememberedChoices().setValue(QLatin1String(kDevicesAtATimeKey), devices);
+    });
     connect(b_rollout_start, &QPushButton::clicked, this, &WifiRolloutDialog::startClicked);
     connect(b_rollout_cancel, &QPushButton::clicked, this, &WifiRolloutDialog::cancelClicked);
     connect(b_rollout_copy, &QPushButton::clicked, this, &WifiRolloutDialog::copyResults);
@@ -303,8 +354,9 @@ void WifiRolloutDialog::startClicked()
         tv_rollout_devices->topLevelItem(row)->setText(ResultColumn, QString());
     pb_rollout->setRange(0, static_cast<int>(rows.size()));
     pb_rollout->setValue(0);
+    finishedDevices_ = 0;
     setRunning(true);
-    rollout_.start(chosenDevices(), values, adminPassword);
+    rollout_.start(chosenDevices(), values, adminPassword, sb_rollout_parallel->value());
 }
 
 void WifiRolloutDialog::cancelClicked()
@@ -330,7 +382,7 @@ void WifiRolloutDialog::setRunning(bool running)
     const bool editable = !running && !done_;
     for (QWidget* input :
          std::initializer_list<QWidget*>{e_rollout_filter, e_rollout_ssid, cb_rollout_enc,
-                                         e_rollout_pass, e_rollout_admin_pass})
+                                         e_rollout_pass, e_rollout_admin_pass, sb_rollout_parallel})
         input->setEnabled(editable);
     for (int row = 0; row < tv_rollout_devices->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = tv_rollout_devices->topLevelItem(row);
@@ -365,21 +417,15 @@ void WifiRolloutDialog::deviceFinished(int index, const RolloutResult& result)
 {
     tv_rollout_devices->topLevelItem(rolloutRows_[static_cast<std::size_t>(index)])
         ->setText(ResultColumn, fromBytes(rollout_result_text(result)));
-    pb_rollout->setValue(index + 1);
+    // Devices in flight together end in any order.
+    pb_rollout->setValue(++finishedDevices_);
     showProgress();
 }
 
 void WifiRolloutDialog::showProgress()
 {
-    const int index = rollout_.currentDevice();
-    if (index < 0)
-        return;
-    const WebServer& device = rollout_.device(index);
-    l_rollout_progress->setText(
-        QStringLiteral("Device %1 of %2: %3, %4")
-            .arg(index + 1)
-            .arg(rollout_.deviceCount())
-            .arg(deviceCaption(device), secondsText(rollout_.millisecondsLeft())));
+    if (rollout_.isRunning())
+        l_rollout_progress->setText(progressText(rollout_));
 }
 
 void WifiRolloutDialog::rolloutFinished()

@@ -4,7 +4,9 @@
 
 #include "app/rollout_dialog.h"
 #include "window_driver.h"
+#include "window_widgets.h"
 
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -25,6 +27,14 @@ inline void clickCheckBox(QTreeWidget* tree, int row)
     const QRect rect = tree->visualItemRect(tree->topLevelItem(row));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       QPoint(rect.left() + 12, rect.center().y()));
+}
+
+// "Devices at a time" typed in: its text selected and replaced, key by key.
+inline void typeDevicesAtATime(QWidget& dialog, const QString& keys)
+{
+    auto* box = child<QSpinBox>(dialog, "sb_rollout_parallel");
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, keys);
 }
 
 // The texts of one column, row by row.
