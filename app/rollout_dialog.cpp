@@ -263,7 +263,7 @@ void WifiRolloutDialog::connectSignals()
     connect(b_rollout_copy, &QPushButton::clicked, this, &WifiRolloutDialog::copyResults);
     connect(b_rollout_export, &QPushButton::clicked, this, &WifiRolloutDialog::exportResults);
     connect(b_rollout_close, &QPushButton::clicked, this, &QDialog::close);
-    connect(progressTick_, &QTimer::timeout, this, &WifiRolloutDialog::showProgress);
+    connect(progressTick_, &QTimer::timeout, this, &WifiRolloutDialog::progressTicked);
     connect(&rollout_, &RolloutRun::deviceStarted, this, &WifiRolloutDialog::deviceStarted);
     connect(&rollout_, &RolloutRun::deviceFinished, this, &WifiRolloutDialog::deviceFinished);
     connect(&rollout_, &RolloutRun::finished, this, &WifiRolloutDialog::rolloutFinished);
@@ -350,6 +350,7 @@ void WifiRolloutDialog::startClicked()
         return;
 
     rolloutRows_ = rows;
+    fitColumnsToContents(false);
     for (int row : rows)
         tv_rollout_devices->topLevelItem(row)->setText(ResultColumn, QString());
     pb_rollout->setRange(0, static_cast<int>(rows.size()));
@@ -384,6 +385,8 @@ void WifiRolloutDialog::setRunning(bool running)
          std::initializer_list<QWidget*>{e_rollout_filter, e_rollout_ssid, cb_rollout_enc,
                                          e_rollout_pass, e_rollout_admin_pass, sb_rollout_parallel})
         input->setEnabled(editable);
+    // Which devices are checked does not change here: no warning to work out again per row.
+    const QSignalBlocker quiet(tv_rollout_devices);
     for (int row = 0; row < tv_rollout_devices->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = tv_rollout_devices->topLevelItem(row);
         if (item->flags().testFlag(Qt::ItemIsEnabled))
@@ -404,6 +407,14 @@ void WifiRolloutDialog::setRunning(bool running)
         progressTick_->stop();
 }
 
+void WifiRolloutDialog::fitColumnsToContents(bool fit)
+{
+    // Fitted, the columns measure every row again at each change of any: a roll-out changes the
+    // results many times a second, so meanwhile they keep their widths and the last one stretches.
+    tv_rollout_devices->header()->setSectionResizeMode(fit ? QHeaderView::ResizeToContents
+                                                           : QHeaderView::Interactive);
+}
+
 void WifiRolloutDialog::deviceStarted(int index)
 {
     QTreeWidgetItem* item =
@@ -417,8 +428,16 @@ void WifiRolloutDialog::deviceFinished(int index, const RolloutResult& result)
 {
     tv_rollout_devices->topLevelItem(rolloutRows_[static_cast<std::size_t>(index)])
         ->setText(ResultColumn, fromBytes(rollout_result_text(result)));
-    // Devices in flight together end in any order.
-    pb_rollout->setValue(++finishedDevices_);
+    // Counted here and shown by the next tick: the bar repaints the dialog at once for every new
+    // value, which for several devices ending together would hold the window's thread. Devices in
+    // flight together end in any order.
+    ++finishedDevices_;
+    showProgress();
+}
+
+void WifiRolloutDialog::progressTicked()
+{
+    pb_rollout->setValue(finishedDevices_);
     showProgress();
 }
 
@@ -439,6 +458,7 @@ void WifiRolloutDialog::rolloutFinished()
     l_rollout_summary->setText(
         QStringLiteral("Done: %1").arg(fromBytes(summary_text(summarize(rollout_.results())))));
     setRunning(false);
+    fitColumnsToContents(true);
 }
 
 std::vector<RolloutRow> WifiRolloutDialog::resultRows() const

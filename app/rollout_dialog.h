@@ -57,10 +57,12 @@ private:
     void startClicked();
     void cancelClicked();
     void setRunning(bool running);
+    void fitColumnsToContents(bool fit);
     void deviceStarted(int index);
     void deviceFinished(int index, const RolloutResult& result);
     void rolloutFinished();
     void showProgress();
+    void progressTicked();
     std::vector<int> chosenRows() const;
     std::vector<RolloutRow> resultRows() const;
     void copyResults();

@@ -788,7 +788,7 @@ void RolloutTest::severalAtATime_progressSaysHowManyAreInFlightAndWhich()
     d[1]->sendTo("Error", kToolAddress, rig.f.port);
     QTRY_COMPARE(progress->text(),
                  QStringLiteral("2 devices in flight (3 to 4 of 5), about 1 s left"));
-    QCOMPARE(bar->value(), 2);
+    QTRY_COMPARE(bar->value(), 2); // counted at the next tick
 
     Rig::answerRequest(*d[2], kClientSettings, rig.f.port);
     Rig::answerRequest(*d[3], kClientSettings, rig.f.port);
@@ -798,7 +798,7 @@ void RolloutTest::severalAtATime_progressSaysHowManyAreInFlightAndWhich()
     d[3]->sendTo("Success", kToolAddress, rig.f.port);
     d[2]->sendTo("Success", kToolAddress, rig.f.port);
     QTRY_COMPARE(progress->text(), QStringLiteral("1 device in flight (5 of 5), about 1 s left"));
-    QCOMPARE(bar->value(), 4);
+    QTRY_COMPARE(bar->value(), 4);
 
     Rig::answerRequest(*d[4], kClientSettings, rig.f.port);
     QCOMPARE(receiveSets(rig.f, 1).value("127.0.0.7"), expectedClientWrite("127.0.0.7"));
