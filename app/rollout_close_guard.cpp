@@ -33,13 +33,16 @@ bool RolloutCloseGuard::askToClose()
     if (closeAfterRollout_)
         return false;
     {
-        // The device being written goes on while the question is open, but no other begins:
+        // The devices being written go on while the question is open, but no other begins:
         // the user asked to stop, however long the answer takes.
         const ScopedFlag asking(asking_);
         rollout_.setHeld(true);
         const DialogAnswer answer = MessageDialog(
-            QStringLiteral("A roll-out is writing the devices' settings. Stop after the device "
-                           "being written and close?"),
+            rollout_.inFlightCount() > 1
+                ? QStringLiteral("A roll-out is writing the devices' settings. Stop after the "
+                                 "devices being written and close?")
+                : QStringLiteral("A roll-out is writing the devices' settings. Stop after the "
+                                 "device being written and close?"),
             DialogKind::Confirmation, DialogButtons::OkCancel);
         if (answer == DialogAnswer::Ok) {
             closeAfterRollout_ = true;

@@ -20,15 +20,36 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace nimbrel {
 
 namespace {
 
 constexpr int kProgressTickMs = 250;
+constexpr int kDefaultDevicesAtATime = 8;
+const char* const kDevicesAtATimeKey = "rollout/devicesAtATime";
+
+// The dialog's choices kept for the next roll-out, in the user's own configuration (the
+// application's organisation and name, set by the program, say where).
+QSettings rememberedChoices()
+{
+    return QSettings();
+}
+
+// The number remembered, within what the roll-out takes; anything else there gives the default.
+int rememberedDevicesAtATime()
+{
+    bool number = false;
+    const int value = rememberedChoices().value(QLatin1String(kDevicesAtATimeKey)).toInt(&number);
+    return number ? std::clamp(value, 1, RolloutRun::kMaxDevicesAtATime) : kDefaultDevicesAtATime;
+}
 
 // A label for texts that carry what devices send: shown as plain text, and never wider than the
 // dialog gives it, so no device text can resize the dialog.
@@ -50,6 +71,29 @@ QLineEdit* makePasswordEdit(QWidget* parent, const char* name, const char* acces
 QString secondsText(int milliseconds)
 {
     return QStringLiteral("about %1 s left").arg((milliseconds + 999) / 1000);
+}
+
+// One at a time: the device being written. Several: how many are in flight, and from which to
+// which in list order.
+QString progressText(const RolloutRun& rollout)
+{
+    const QString total = QString::number(rollout.deviceCount());
+    const QString left = secondsText(rollout.millisecondsLeft());
+    const std::vector<int> inFlight = rollout.devicesInFlight();
+    if (rollout.devicesAtATime() == 1) {
+        const int index = rollout.currentDevice();
+        return QStringLiteral("Device %1 of %2: %3, %4")
+            .arg(QString::number(index + 1), total, deviceCaption(rollout.device(index)), left);
+    }
+    if (inFlight.empty())
+        return QStringLiteral("No device in flight, next is %1 of %2, %3")
+            .arg(QString::number(rollout.currentDevice() + 1), total, left);
+    const QString first = QString::number(inFlight.front() + 1);
+    if (inFlight.size() == 1)
+        return QStringLiteral("1 device in flight (%1 of %2), %3").arg(first, total, left);
+    return QStringLiteral("%1 devices in flight (%2 to %3 of %4), %5")
+        .arg(QString::number(inFlight.size()), first, QString::number(inFlight.back() + 1), total,
+             left);
 }
 
 } // namespace
@@ -98,6 +142,10 @@ void WifiRolloutDialog::createWidgets()
     cb_rollout_enc->setCurrentIndex(2);
     e_rollout_pass = makePasswordEdit(this, "e_rollout_pass", "Wi-Fi password");
     e_rollout_admin_pass = makePasswordEdit(this, "e_rollout_admin_pass", "Admin password");
+    sb_rollout_parallel = make<QSpinBox>(this, "sb_rollout_parallel");
+    sb_rollout_parallel->setAccessibleName(QStringLiteral("Devices at a time"));
+    sb_rollout_parallel->setRange(1, RolloutRun::kMaxDevicesAtATime);
+    sb_rollout_parallel->setValue(rememberedDevicesAtATime());
 
     pb_rollout = make<QProgressBar>(this, "pb_rollout");
     pb_rollout->setAccessibleName(QStringLiteral("Progress"));
@@ -121,6 +169,7 @@ void WifiRolloutDialog::layOut()
     values->addRow(QStringLiteral("Encryption"), cb_rollout_enc);
     values->addRow(QStringLiteral("Wi-Fi password"), e_rollout_pass);
     values->addRow(QStringLiteral("Admin password"), e_rollout_admin_pass);
+    values->addRow(QStringLiteral("Devices at a time"), sb_rollout_parallel);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(b_rollout_start);
@@ -199,12 +248,15 @@ void WifiRolloutDialog::connectSignals()
                 if (column == DeviceColumn)
                     updateWarning();
             });
+    connect(sb_rollout_parallel, &QSpinBox::valueChanged, this, [](int devices) {
+        rememberedChoices().setValue(QLatin1String(kDevicesAtATimeKey), devices);
+    });
     connect(b_rollout_start, &QPushButton::clicked, this, &WifiRolloutDialog::startClicked);
     connect(b_rollout_cancel, &QPushButton::clicked, this, &WifiRolloutDialog::cancelClicked);
     connect(b_rollout_copy, &QPushButton::clicked, this, &WifiRolloutDialog::copyResults);
     connect(b_rollout_export, &QPushButton::clicked, this, &WifiRolloutDialog::exportResults);
     connect(b_rollout_close, &QPushButton::clicked, this, &QDialog::close);
-    connect(progressTick_, &QTimer::timeout, this, &WifiRolloutDialog::showProgress);
+    connect(progressTick_, &QTimer::timeout, this, &WifiRolloutDialog::progressTicked);
     connect(&rollout_, &RolloutRun::deviceStarted, this, &WifiRolloutDialog::deviceStarted);
     connect(&rollout_, &RolloutRun::deviceFinished, this, &WifiRolloutDialog::deviceFinished);
     connect(&rollout_, &RolloutRun::finished, this, &WifiRolloutDialog::rolloutFinished);
@@ -291,12 +343,14 @@ void WifiRolloutDialog::startClicked()
         return;
 
     rolloutRows_ = rows;
+    fitColumnsToContents(false);
     for (int row : rows)
         tv_rollout_devices->topLevelItem(row)->setText(ResultColumn, QString());
     pb_rollout->setRange(0, static_cast<int>(rows.size()));
     pb_rollout->setValue(0);
+    finishedDevices_ = 0;
     setRunning(true);
-    rollout_.start(chosenDevices(), values, adminPassword);
+    rollout_.start(chosenDevices(), values, adminPassword, sb_rollout_parallel->value());
 }
 
 void WifiRolloutDialog::cancelClicked()
@@ -322,8 +376,10 @@ void WifiRolloutDialog::setRunning(bool running)
     const bool editable = !running && !done_;
     for (QWidget* input :
          std::initializer_list<QWidget*>{e_rollout_filter, e_rollout_ssid, cb_rollout_enc,
-                                         e_rollout_pass, e_rollout_admin_pass})
+                                         e_rollout_pass, e_rollout_admin_pass, sb_rollout_parallel})
         input->setEnabled(editable);
+    // Which devices are checked does not change here: no warning to work out again per row.
+    const QSignalBlocker quiet(tv_rollout_devices);
     for (int row = 0; row < tv_rollout_devices->topLevelItemCount(); ++row) {
         QTreeWidgetItem* item = tv_rollout_devices->topLevelItem(row);
         if (item->flags().testFlag(Qt::ItemIsEnabled))
@@ -344,6 +400,14 @@ void WifiRolloutDialog::setRunning(bool running)
         progressTick_->stop();
 }
 
+void WifiRolloutDialog::fitColumnsToContents(bool fit)
+{
+    // Fitted, the columns measure every row again at each change of any: a roll-out changes the
+    // results many times a second, so meanwhile they keep their widths and the last one stretches.
+    tv_rollout_devices->header()->setSectionResizeMode(fit ? QHeaderView::ResizeToContents
+                                                           : QHeaderView::Interactive);
+}
+
 void WifiRolloutDialog::deviceStarted(int index)
 {
     QTreeWidgetItem* item =
@@ -357,21 +421,23 @@ void WifiRolloutDialog::deviceFinished(int index, const RolloutResult& result)
 {
     tv_rollout_devices->topLevelItem(rolloutRows_[static_cast<std::size_t>(index)])
         ->setText(ResultColumn, fromBytes(rollout_result_text(result)));
-    pb_rollout->setValue(index + 1);
+    // Counted here and shown by the next tick: the bar repaints the dialog at once for every new
+    // value, which for several devices ending together would hold the window's thread. Devices in
+    // flight together end in any order.
+    ++finishedDevices_;
+    showProgress();
+}
+
+void WifiRolloutDialog::progressTicked()
+{
+    pb_rollout->setValue(finishedDevices_);
     showProgress();
 }
 
 void WifiRolloutDialog::showProgress()
 {
-    const int index = rollout_.currentDevice();
-    if (index < 0)
-        return;
-    const WebServer& device = rollout_.device(index);
-    l_rollout_progress->setText(
-        QStringLiteral("Device %1 of %2: %3, %4")
-            .arg(index + 1)
-            .arg(rollout_.deviceCount())
-            .arg(deviceCaption(device), secondsText(rollout_.millisecondsLeft())));
+    if (rollout_.isRunning())
+        l_rollout_progress->setText(progressText(rollout_));
 }
 
 void WifiRolloutDialog::rolloutFinished()
@@ -385,6 +451,7 @@ void WifiRolloutDialog::rolloutFinished()
     l_rollout_summary->setText(
         QStringLiteral("Done: %1").arg(fromBytes(summary_text(summarize(rollout_.results())))));
     setRunning(false);
+    fitColumnsToContents(true);
 }
 
 std::vector<RolloutRow> WifiRolloutDialog::resultRows() const

@@ -1,8 +1,9 @@
 #pragma once
 // "Configure Wi-Fi on several devices...": the devices listed when it opened (or was brought back),
 // each with a check box; the network name, encryption and password every checked device is to join;
-// the admin password; Start, and while it runs the progress, a result per device and Cancel. Once
-// done, a summary and the results to copy or export. The roll-out itself belongs to the session,
+// the admin password and how many devices go at a time (remembered for the next roll-out); Start,
+// and while it runs the progress, a result per device and Cancel. Once done, a summary and the
+// results to copy or export. The roll-out itself belongs to the session,
 // which hands it the datagrams; this dialog only starts it and shows what it does.
 
 #include "devices/rollout_rules.h"
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+class QSpinBox;
 class QTreeWidget;
 class QTimer;
 
@@ -55,10 +57,12 @@ private:
     void startClicked();
     void cancelClicked();
     void setRunning(bool running);
+    void fitColumnsToContents(bool fit);
     void deviceStarted(int index);
     void deviceFinished(int index, const RolloutResult& result);
     void rolloutFinished();
     void showProgress();
+    void progressTicked();
     std::vector<int> chosenRows() const;
     std::vector<RolloutRow> resultRows() const;
     void copyResults();
@@ -70,6 +74,7 @@ private:
     std::vector<WebServer> devices_;
     // For each device of the running roll-out, its row in the tree.
     std::vector<int> rolloutRows_;
+    int finishedDevices_ = 0;
     bool done_ = false;
 
     QLineEdit* e_rollout_filter;
@@ -79,6 +84,7 @@ private:
     QComboBox* cb_rollout_enc;
     QLineEdit* e_rollout_pass;
     QLineEdit* e_rollout_admin_pass;
+    QSpinBox* sb_rollout_parallel;
     QProgressBar* pb_rollout;
     QLabel* l_rollout_progress;
     QLabel* l_rollout_summary;

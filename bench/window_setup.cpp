@@ -7,6 +7,7 @@
 #include "window_widgets.h"
 
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include <stdexcept>
 #include <string>
@@ -23,7 +24,7 @@ void listDevices(testing::ProgramWindow& window, int devices)
                                  std::to_string(devices) + " devices answered the search");
 }
 
-WifiRolloutDialog* openFilledRolloutDialog(TForm1& form)
+WifiRolloutDialog* openFilledRolloutDialog(TForm1& form, int devicesAtATime)
 {
     setMessageDialogHook(
         [](const QString&, DialogKind, DialogButtons) { return DialogAnswer::Ok; });
@@ -33,7 +34,9 @@ WifiRolloutDialog* openFilledRolloutDialog(TForm1& form)
         throw std::runtime_error("the roll-out dialog did not open");
     child<QLineEdit>(*dialog, "e_rollout_ssid")->setText(QStringLiteral("Customer-Net"));
     child<QLineEdit>(*dialog, "e_rollout_pass")->setText(QStringLiteral("cust0mer-key"));
-    child<QLineEdit>(*dialog, "e_rollout_admin_pass")->setText(QStringLiteral("1234"));
+    child<QLineEdit>(*dialog, "e_rollout_admin_pass")
+        ->setText(QString::fromLatin1(kSimulatedAdminPassword));
+    child<QSpinBox>(*dialog, "sb_rollout_parallel")->setValue(devicesAtATime);
     return dialog;
 }
 

@@ -38,13 +38,12 @@ DeviceSession::~DeviceSession()
 
 void DeviceSession::createRollout()
 {
-    // Both through the interface the device was found on, as a single write goes.
+    // Both as a single write goes: through the interface the device was found on, a routed
+    // device at its own address.
     const RolloutTransport transport{
-        [this](const std::string& ip, int interfaceIndex) {
-            server->send(kSettingsRequest, ip, server->port(), interfaceIndex);
-        },
-        [this](const std::string& bytes, int interfaceIndex) {
-            server->broadcastVia(bytes, interfaceIndex);
+        [this](const WebServer& device) { requestSettings(device); },
+        [this](const WebServer& device, const std::string& bytes) {
+            sendWriteMessage(device, bytes);
         },
     };
     const RolloutTimings timings{options_.rolloutReplyTimeoutMs, options_.sendPauseMs,

@@ -8,14 +8,18 @@
 #include "form_fixture.h"
 #include "rollout_dialog_driver.h"
 #include "session/rollout_run.h"
+#include "temporary_settings.h"
 
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTreeWidget>
@@ -57,7 +61,7 @@ QStringList expectedClientWrite(const QString& target)
 }
 
 struct Rig {
-    explicit Rig(int pauseMs = 1) : f(60000, pauseMs)
+    explicit Rig(int pauseMs = 1, int atATime = 1) : f(60000, pauseMs), devicesAtATime(atATime)
     {
         f.form->show();
         QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
@@ -73,7 +77,14 @@ struct Rig {
         return *devices.back();
     }
 
-    WifiRolloutDialog* open() { return openRolloutDialog(*f.form); }
+    // Opened from the list's menu, with the devices at a time this rig was made for typed in.
+    WifiRolloutDialog* open()
+    {
+        WifiRolloutDialog* dialog = openRolloutDialog(*f.form);
+        if (dialog != nullptr)
+            typeDevicesAtATime(*dialog, QString::number(devicesAtATime));
+        return dialog;
+    }
 
     static void type(QWidget* dialog, const char* edit, const QString& text)
     {
@@ -118,8 +129,37 @@ struct Rig {
     }
 
     FormFixture f;
+    int devicesAtATime;
     std::vector<std::unique_ptr<LoopbackPeer>> devices;
 };
+
+// Messages of writes going out side by side, unscrambled and sorted by the device they name,
+// each device's in the order they arrived.
+void receiveByTarget(FormFixture& f, int messages, QMap<QString, QStringList>& byTarget)
+{
+    for (int i = 0; i < messages; ++i) {
+        const auto datagram = f.broadcasts.receive(3000);
+        if (!datagram)
+            return;
+        const QString text = QString::fromStdString(scramble_text(datagram->bytes, "1234"));
+        byTarget[text.section(u'\n', 0, 0)] << text;
+    }
+}
+
+// The whole sets of that many devices.
+QMap<QString, QStringList> receiveSets(FormFixture& f, int devices)
+{
+    QMap<QString, QStringList> byTarget;
+    receiveByTarget(f, devices * static_cast<int>(kWriteMessageCount), byTarget);
+    return byTarget;
+}
+
+// Where the dialog keeps "Devices at a time" for the next roll-out.
+QSettings rememberedChoices()
+{
+    return QSettings(QStringLiteral("Nimbrel"), QStringLiteral("nimbrel"));
+}
+const QString kDevicesAtATimeKey = QStringLiteral("rollout/devicesAtATime");
 
 QList<int> checks(QTreeWidget* tree)
 {
@@ -151,6 +191,15 @@ private Q_SLOTS:
     void listChangedAfterOpening_thatDeviceIsNotWritten();
     void settingsPanel_showsButTakesNoEditsWhileRunning();
     void markupInADevicesModel_isTextAndKeepsTheDialogsSize();
+    void devicesAtATime_fromWhatWasRemembered_data();
+    void devicesAtATime_fromWhatWasRemembered();
+    void devicesAtATime_typedAndStepped_rememberedWithinOneToSixteen();
+    void severalAtATime_progressSaysHowManyAreInFlightAndWhich();
+    void close_withSeveralInFlight_everySetWholeThenCloses();
+
+private:
+    // Nothing a test chooses reaches the user's own configuration.
+    TemporarySettings settings_;
 };
 
 void RolloutTest::dialog_listsTheDevicesCheckedAsTheyCanBeWritten()
@@ -637,6 +686,167 @@ void RolloutTest::markupInADevicesModel_isTextAndKeepsTheDialogsSize()
     QVERIFY(dialog->minimumSizeHint().width() < 2000);
     rig.f.session.rollout().cancel();
     QTRY_VERIFY(!rig.f.session.rollout().isRunning());
+}
+
+void RolloutTest::devicesAtATime_fromWhatWasRemembered_data()
+{
+    QTest::addColumn<QVariant>("remembered");
+    QTest::addColumn<int>("shown");
+    QTest::addRow("nothing remembered: eight") << QVariant() << 8;
+    QTest::addRow("twelve") << QVariant(12) << 12;
+    QTest::addRow("above sixteen: sixteen") << QVariant(40) << 16;
+    QTest::addRow("zero: one") << QVariant(0) << 1;
+    QTest::addRow("negative: one") << QVariant(-3) << 1;
+    QTest::addRow("not a number: eight") << QVariant(QStringLiteral("many")) << 8;
+}
+
+void RolloutTest::devicesAtATime_fromWhatWasRemembered()
+{
+    QFETCH(QVariant, remembered);
+    QFETCH(int, shown);
+    if (remembered.isValid())
+        rememberedChoices().setValue(kDevicesAtATimeKey, remembered);
+    else
+        rememberedChoices().remove(kDevicesAtATimeKey);
+    Rig rig;
+    rig.add("127.0.0.3", kClientSettings);
+    WifiRolloutDialog* dialog = openRolloutDialog(*rig.f.form);
+    QVERIFY(dialog);
+    auto* box = child<QSpinBox>(*dialog, "sb_rollout_parallel");
+    QCOMPARE(box->value(), shown);
+    QCOMPARE(box->minimum(), 1);
+    QCOMPARE(box->maximum(), 16);
+    QCOMPARE(box->accessibleName(), QStringLiteral("Devices at a time"));
+}
+
+void RolloutTest::devicesAtATime_typedAndStepped_rememberedWithinOneToSixteen()
+{
+    rememberedChoices().remove(kDevicesAtATimeKey);
+    Rig rig;
+    rig.add("127.0.0.3", kClientSettings);
+    // Each time the dialog is closed and opened anew from the menu.
+    const auto reopened = [&]() -> QSpinBox* {
+        if (auto* current = rig.f.form->findChild<WifiRolloutDialog*>()) {
+            QTest::mouseClick(child<QPushButton>(*current, "b_rollout_close"), Qt::LeftButton);
+            if (!QTest::qWaitFor(
+                    [&] { return rig.f.form->findChild<WifiRolloutDialog*>() == nullptr; }))
+                return nullptr;
+        }
+        WifiRolloutDialog* dialog = openRolloutDialog(*rig.f.form);
+        return dialog == nullptr ? nullptr : child<QSpinBox>(*dialog, "sb_rollout_parallel");
+    };
+    QSpinBox* box = reopened();
+    QVERIFY(box);
+    QCOMPARE(box->value(), 8);
+
+    typeDevicesAtATime(*box->window(), QStringLiteral("12"));
+    QCOMPARE(box->value(), 12);
+    box = reopened();
+    QVERIFY(box);
+    QCOMPARE(box->value(), 12);
+
+    // A key that would make it more than 16 is refused; the arrows stop at the ends.
+    typeDevicesAtATime(*box->window(), QStringLiteral("40"));
+    QCOMPARE(box->value(), 4);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(box, Qt::Key_Up);
+    QCOMPARE(box->value(), 16);
+    box = reopened();
+    QVERIFY(box);
+    QCOMPARE(box->value(), 16);
+    for (int i = 0; i < 20; ++i)
+        QTest::keyClick(box, Qt::Key_Down);
+    QCOMPARE(box->value(), 1);
+    box = reopened();
+    QVERIFY(box);
+    QCOMPARE(box->value(), 1);
+}
+
+void RolloutTest::severalAtATime_progressSaysHowManyAreInFlightAndWhich()
+{
+    Rig rig(100, 2); // each device's five pauses take 500 ms
+    std::vector<LoopbackPeer*> d;
+    for (int n = 3; n <= 7; ++n)
+        d.push_back(&rig.add("127.0.0." + std::to_string(n), kClientSettings));
+    DialogRecorder dialogs;
+    WifiRolloutDialog* dialog = rig.openFilledAndStarted();
+    QVERIFY(dialog);
+    QCOMPARE(rig.f.session.rollout().devicesAtATime(), 2);
+    auto* progress = child<QLabel>(*dialog, "l_rollout_progress");
+    auto* bar = child<QProgressBar>(*dialog, "pb_rollout");
+    auto* tree = child<QTreeWidget>(*dialog, "tv_rollout_devices");
+    // The first two are asked at once; three more follow, two at a time: three turns of 500 ms.
+    QCOMPARE(progress->text(), QStringLiteral("2 devices in flight (1 to 2 of 5), about 2 s left"));
+    QCOMPARE(treeColumn(tree, 2), (QStringList{"Writing...", "Writing...", "", "", ""}));
+
+    Rig::answerRequest(*d[0], kClientSettings, rig.f.port);
+    Rig::answerRequest(*d[1], kClientSettings, rig.f.port);
+    QMap<QString, QStringList> sets = receiveSets(rig.f, 2);
+    QCOMPARE(sets.value("127.0.0.3"), expectedClientWrite("127.0.0.3"));
+    QCOMPARE(sets.value("127.0.0.4"), expectedClientWrite("127.0.0.4"));
+    d[0]->sendTo("Success", kToolAddress, rig.f.port);
+    d[1]->sendTo("Error", kToolAddress, rig.f.port);
+    QTRY_COMPARE(progress->text(),
+                 QStringLiteral("2 devices in flight (3 to 4 of 5), about 1 s left"));
+    QTRY_COMPARE(bar->value(), 2); // counted at the next tick
+
+    Rig::answerRequest(*d[2], kClientSettings, rig.f.port);
+    Rig::answerRequest(*d[3], kClientSettings, rig.f.port);
+    sets = receiveSets(rig.f, 2);
+    QCOMPARE(sets.value("127.0.0.5"), expectedClientWrite("127.0.0.5"));
+    QCOMPARE(sets.value("127.0.0.6"), expectedClientWrite("127.0.0.6"));
+    d[3]->sendTo("Success", kToolAddress, rig.f.port);
+    d[2]->sendTo("Success", kToolAddress, rig.f.port);
+    QTRY_COMPARE(progress->text(), QStringLiteral("1 device in flight (5 of 5), about 1 s left"));
+    QTRY_COMPARE(bar->value(), 4);
+
+    Rig::answerRequest(*d[4], kClientSettings, rig.f.port);
+    QCOMPARE(receiveSets(rig.f, 1).value("127.0.0.7"), expectedClientWrite("127.0.0.7"));
+    d[4]->sendTo("Success", kToolAddress, rig.f.port);
+    auto* summary = child<QLabel>(*dialog, "l_rollout_summary");
+    QTRY_VERIFY(summary->isVisible());
+    QCOMPARE(summary->text(), QStringLiteral("Done: 4 saved, 1 refused, 0 no answer"));
+    QCOMPARE(treeColumn(tree, 2),
+             (QStringList{"Saved, restarting", "Incorrect password", "Saved, restarting",
+                          "Saved, restarting", "Saved, restarting"}));
+    QCOMPARE(bar->value(), 5);
+    QVERIFY(rig.f.broadcasts.receiveFor(50).empty());
+}
+
+void RolloutTest::close_withSeveralInFlight_everySetWholeThenCloses()
+{
+    Rig rig(100, 2);
+    LoopbackPeer& a = rig.add("127.0.0.3", kClientSettings);
+    LoopbackPeer& b = rig.add("127.0.0.4", kClientSettings);
+    LoopbackPeer& c = rig.add("127.0.0.5", kClientSettings);
+    DialogRecorder dialogs;
+    QVERIFY(rig.openFilledAndStarted());
+    Rig::answerRequest(a, kClientSettings, rig.f.port);
+    Rig::answerRequest(b, kClientSettings, rig.f.port);
+    QMap<QString, QStringList> sets;
+    receiveByTarget(rig.f, 1, sets);
+    // Closed with both sets half out: OK stops after both, their verdicts included.
+    QVERIFY(!rig.f.form->close());
+    QCOMPARE(dialogs.shown.last(),
+             (ShownDialog{QStringLiteral("A roll-out is writing the devices' settings. Stop after "
+                                         "the devices being written and close?"),
+                          DialogKind::Confirmation, DialogButtons::OkCancel}));
+    QVERIFY(rig.f.form->isVisible());
+    receiveByTarget(rig.f, 11, sets);
+    QCOMPARE(sets.value("127.0.0.3"), expectedClientWrite("127.0.0.3"));
+    QCOMPARE(sets.value("127.0.0.4"), expectedClientWrite("127.0.0.4"));
+    a.sendTo("Success", kToolAddress, rig.f.port);
+    QTest::qWait(100);
+    QVERIFY(rig.f.form->isVisible());
+    b.sendTo("Error", kToolAddress, rig.f.port);
+    QTRY_VERIFY(!rig.f.form->isVisible());
+    QVERIFY(c.receiveFor(300).empty());
+    std::vector<RolloutOutcome> outcomes;
+    for (const RolloutResult& result : rig.f.session.rollout().results())
+        outcomes.push_back(result.outcome);
+    QCOMPARE(outcomes,
+             (std::vector<RolloutOutcome>{RolloutOutcome::Saved, RolloutOutcome::WrongPassword,
+                                          RolloutOutcome::Cancelled}));
 }
 
 } // namespace

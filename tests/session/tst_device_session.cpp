@@ -114,6 +114,7 @@ private Q_SLOTS:
     void rollout_takesItsAnswersThroughTheSession();
     void nothingAnswered_onlyWhileTheListIsEmpty();
     void networkSearch_routedDeviceWrittenAtItsOwnAddress();
+    void rollout_routedDeviceWrittenAtItsOwnAddress();
 };
 
 void DeviceSessionTest::search_sendsTheSearchWord()
@@ -423,6 +424,46 @@ void DeviceSessionTest::networkSearch_routedDeviceWrittenAtItsOwnAddress()
     while (rig.capture.receive(500))
         ++broadcast;
     QCOMPARE(broadcast, 6);
+}
+
+void DeviceSessionTest::rollout_routedDeviceWrittenAtItsOwnAddress()
+{
+    Rig rig;
+    const auto far = rig.device("127.0.0.3");
+    rig.session.searchNetworks({{"127.0.0.3", 0x7F000003u, 0x7F000003u, false}});
+    QVERIFY(far->receive().has_value()); // the search
+    rig.from(*far, kOfficeAnnouncement);
+    QVERIFY(rig.servers.at(0).routed);
+    rig.session.rollout().start({rig.servers.at(0)}, {"Customer", 2, "cust0mer-key"}, "1234");
+
+    const auto request = far->receive();
+    QVERIFY(request.has_value());
+    QCOMPARE(request->bytes, std::string("get_network"));
+    rig.from(*far, "network_response;no;Office;wpa;office-key;no;10.1.0.5;255.255.0.0;10.1.0.1;"
+                   "no;172.16.0.5;255.255.255.0;172.16.0.1;");
+    // Its six messages come to its own address, for it, one file after the other.
+    QStringList heads;
+    for (std::size_t i = 0; i < kWriteMessageCount; ++i) {
+        const auto datagram = far->receive();
+        QVERIFY(datagram.has_value());
+        const QStringList lines =
+            QString::fromStdString(scramble_text(datagram->bytes, "1234")).split('\n');
+        heads << lines.mid(0, 3).join(' ');
+    }
+    QCOMPARE(heads, (QStringList{"127.0.0.3 create_file /Talvonex/CONFIG_NET.TXT",
+                                 "127.0.0.3 create_file /Talvonex/CONFIG_ETH.TXT",
+                                 "127.0.0.3 create_file /etc/wpa_supplicant.conf",
+                                 "127.0.0.3 create_file /etc/hostapd.conf",
+                                 "127.0.0.3 create_file /etc/udhcpd.conf",
+                                 "127.0.0.3 create_file /Talvonex/actualizado"}));
+    // None of it went to the broadcast address.
+    QVERIFY(rig.capture.receiveFor(50).empty());
+    QVERIFY(runUntil(
+        [&] { return rig.session.rollout().phase() == RolloutRun::Phase::AwaitingVerdict; }, 2000));
+    rig.from(*far, "Success");
+    QVERIFY(runUntil([&] { return !rig.session.rollout().isRunning(); }, 2000));
+    QCOMPARE(rollout_result_text(rig.session.rollout().results().at(0)),
+             std::string("Saved, restarting"));
 }
 
 QTEST_GUILESS_MAIN(DeviceSessionTest)

@@ -1,6 +1,6 @@
-// The roll-out's run, device by device, against a transport that records what would go out:
-// which device is asked, which messages go where, which answers are taken and which ignored,
-// timeouts and Cancel.
+// The roll-out's run, one device or several at a time, against a transport that records what
+// would go out: which device is asked, which messages go where, which answers are taken and which
+// ignored, timeouts, Cancel and holding.
 
 #include "session/rollout_run.h"
 
@@ -10,6 +10,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
+#include <map>
+#include <numeric>
 #include <stdexcept>
 
 using namespace nimbrel;
@@ -24,6 +27,16 @@ struct Sent {
     std::string bytes;
     qint64 atNs = 0;
     int via = 0; // the interface a request went through
+    // A write unscrambled: the device it names and the file it writes.
+    std::string target;
+    std::string path;
+};
+
+// How a device on the network answers: its settings reply and its verdict, each from the event
+// loop as a datagram would come; an empty text is never sent.
+struct Answers {
+    std::string reply;
+    std::string verdict;
 };
 
 // A device at the address, with an announcement's settings.
@@ -51,11 +64,12 @@ std::string announcementOf(const WebServer& record)
 class Run {
 public:
     explicit Run(RolloutTimings timings = {60, 5, 60})
-        : rollout({[this](const std::string& ip, int interfaceIndex) {
-                       onSend("request", ip, kSettingsRequestText, interfaceIndex);
+        : rollout({[this](const WebServer& device) {
+                       onSend("request", device.ip, kSettingsRequestText, device.interface_index);
                    },
-                   [this](const std::string& bytes, int interfaceIndex) {
-                       onSend("write", std::to_string(interfaceIndex), bytes, interfaceIndex);
+                   [this](const WebServer& device, const std::string& bytes) {
+                       onSend("write", std::to_string(device.interface_index), bytes,
+                              device.interface_index);
                    }},
                   timings, listed)
     {
@@ -63,11 +77,12 @@ public:
     }
 
     // The devices are listed as they are chosen, then the roll-out starts on them.
-    void start(const std::vector<WebServer>& devices, const WifiValues& values)
+    void start(const std::vector<WebServer>& devices, const WifiValues& values,
+               int devicesAtATime = 1)
     {
         for (const WebServer& d : devices)
             listed.add_announcement(d.ip, announcementOf(d), d.interface_index);
-        rollout.start(devices, values, kKey);
+        rollout.start(devices, values, kKey, devicesAtATime);
     }
 
     // A settings reply or a verdict from the device, on the interface it was found on; a text
@@ -92,7 +107,42 @@ public:
     {
         if (failSends)
             throw std::runtime_error("Network is unreachable");
-        sent.push_back({kind, to, bytes, clock.nsecsElapsed(), via});
+        Sent record{kind, to, bytes, clock.nsecsElapsed(), via, {}, {}};
+        if (kind == "write") {
+            const QStringList lines =
+                QString::fromStdString(scramble_text(bytes, kKey)).split(u'\n');
+            record.target = lines.value(0).toStdString();
+            record.path = lines.value(2).toStdString();
+        }
+        sent.push_back(record);
+        answerLater(record);
+    }
+
+    // The device's answer to a request, or to the last message of its set, if it gives one.
+    void answerLater(const Sent& record)
+    {
+        const std::string ip = record.kind == "request" ? record.to : record.target;
+        const auto device = answers.find(ip);
+        if (device == answers.end())
+            return;
+        if (record.kind == "request" && !device->second.reply.empty())
+            QTimer::singleShot(0, &rollout, [this, ip, text = device->second.reply] {
+                answersRefused += reply(ip, text) ? 0 : 1;
+            });
+        if (record.path == "/Talvonex/actualizado" && !device->second.verdict.empty())
+            QTimer::singleShot(0, &rollout, [this, ip, text = device->second.verdict] {
+                answersRefused += verdict(ip, text) ? 0 : 1;
+            });
+    }
+
+    // The writes that name the device, in the order they went out.
+    std::vector<Sent> writesFor(const std::string& ip) const
+    {
+        std::vector<Sent> list;
+        for (const Sent& s : sent)
+            if (s.kind == "write" && s.target == ip)
+                list.push_back(s);
+        return list;
     }
 
     std::vector<std::string> kinds() const
@@ -118,6 +168,10 @@ public:
     static constexpr const char* kSettingsRequestText = "get_network";
     QElapsedTimer clock;
     std::vector<Sent> sent;
+    // Devices that answer by themselves, by address, and how many of their answers the roll-out
+    // did not take.
+    std::map<std::string, Answers> answers;
+    int answersRefused = 0;
     bool failSends = false;
     DeviceRegistry listed;
     RolloutRun rollout;
@@ -130,6 +184,50 @@ std::vector<std::string> outcomes(const RolloutRun& rollout)
         texts.push_back(rollout_result_text(result));
     return texts;
 }
+
+// "10.101.0.1" and on.
+std::vector<WebServer> numberedDevices(int count)
+{
+    std::vector<WebServer> devices;
+    for (int n = 1; n <= count; ++n)
+        devices.push_back(device("10.101.0." + std::to_string(n)));
+    return devices;
+}
+
+// A reply like kReply whose Wi-Fi address ends in the number given, so each device's first file
+// tells whose reply it was composed from.
+std::string replyWithAddress(int lastOctet)
+{
+    return "network_response;no;Old;open;;yes;192.168.5." + std::to_string(lastOctet) +
+           ";255.255.255.0;192.168.5.1;no;172.16.0.5;255.255.255.0;172.16.0.1;";
+}
+
+// The six files of every write, in the order they must go out.
+const std::vector<std::string> kSetPaths = {"/Talvonex/CONFIG_NET.TXT", "/Talvonex/CONFIG_ETH.TXT",
+                                            "/etc/wpa_supplicant.conf", "/etc/hostapd.conf",
+                                            "/etc/udhcpd.conf",         "/Talvonex/actualizado"};
+
+// The devices in flight, counted from the run's own signals, and the most there were at once.
+struct InFlightWatch {
+    explicit InFlightWatch(const RolloutRun& rollout)
+    {
+        QObject::connect(&rollout, &RolloutRun::deviceStarted, &rollout, [this, &rollout](int i) {
+            started.push_back(i);
+            ++now;
+            most = std::max(most, now);
+            agrees = agrees && rollout.inFlightCount() == now;
+        });
+        QObject::connect(&rollout, &RolloutRun::deviceFinished, &rollout,
+                         [this, &rollout](int, const RolloutResult&) {
+                             --now;
+                             agrees = agrees && rollout.inFlightCount() == now;
+                         });
+    }
+    std::vector<int> started;
+    int now = 0;
+    int most = 0;
+    bool agrees = true; // inFlightCount() said the same at every start and end
+};
 
 class RolloutRunTest : public QObject {
     Q_OBJECT
@@ -150,6 +248,14 @@ private Q_SLOTS:
     void secondDeviceHeardWhileAsked_replyTakenNothingWritten();
     void secondDeviceHeardDuringTheSet_setIsNeverCut();
     void held_noOtherDeviceBeginsUntilReleased();
+    void severalAtATime_eachSetWholeAndPacedAtMostNInFlight_data();
+    void severalAtATime_eachSetWholeAndPacedAtMostNInFlight();
+    void severalAtATime_crossedRepliesAndVerdictsReachTheirOwnDevice();
+    void severalAtATime_cancelFinishesEverySetOutAndBeginsNoOther();
+    void severalAtATime_heldNoneBeginsTheSetsOutFinish();
+    void severalAtATime_oneDevicePerAddressInFlight();
+    void timeLeft_fromThePacingAndTheDevicesAtATime_data();
+    void timeLeft_fromThePacingAndTheDevicesAtATime();
 };
 
 void RolloutRunTest::twoDevices_eachAskedWrittenAndSavedInTurn()
@@ -466,6 +572,262 @@ void RolloutRunTest::held_noOtherDeviceBeginsUntilReleased()
     QCOMPARE(outcomes(run.rollout),
              (std::vector<std::string>{"Saved, restarting", "Incorrect password",
                                        "Not written (cancelled)"}));
+}
+
+void RolloutRunTest::severalAtATime_eachSetWholeAndPacedAtMostNInFlight_data()
+{
+    QTest::addColumn<int>("devicesAtATime");
+    QTest::addColumn<int>("devices");
+    QTest::addRow("one at a time, 3 devices") << 1 << 3;
+    QTest::addRow("two at a time, 5 devices") << 2 << 5;
+    QTest::addRow("eight at a time, 8 devices") << 8 << 8;
+    QTest::addRow("eight at a time, 20 devices") << 8 << 20;
+}
+
+void RolloutRunTest::severalAtATime_eachSetWholeAndPacedAtMostNInFlight()
+{
+    QFETCH(int, devicesAtATime);
+    QFETCH(int, devices);
+    // The device needs the whole pause between two of its own messages; a short wait for the
+    // device that never answers its request.
+    constexpr int kPauseMs = 200;
+    Run run({400, kPauseMs, 2000});
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
+    InFlightWatch watch(run.rollout);
+    // Every third device refuses the password, the fifth never answers the request; the others
+    // save.
+    std::vector<std::string> expected;
+    for (int n = 1; n <= devices; ++n) {
+        const std::string ip = "10.101.0." + std::to_string(n);
+        if (n == 5) {
+            expected.push_back("No answer to the settings request");
+            continue;
+        }
+        const bool refuses = n % 3 == 0;
+        run.answers[ip] = {kReply, refuses ? "Error" : "Success"};
+        expected.push_back(refuses ? "Incorrect password" : "Saved, restarting");
+    }
+    run.start(numberedDevices(devices), {"Office", 2, "long-secret"}, devicesAtATime);
+    QVERIFY(finished.wait(20000));
+
+    QCOMPARE(outcomes(run.rollout), expected);
+    QCOMPARE(run.answersRefused, 0);
+    // Asked in list order, never more than N at once, and as many as N when there were enough.
+    std::vector<int> inListOrder(static_cast<std::size_t>(devices));
+    std::iota(inListOrder.begin(), inListOrder.end(), 0);
+    QCOMPARE(watch.started, inListOrder);
+    std::vector<std::string> requested;
+    for (const Sent& s : run.sent)
+        if (s.kind == "request")
+            requested.push_back(s.to);
+    std::vector<std::string> addresses;
+    for (const WebServer& d : numberedDevices(devices))
+        addresses.push_back(d.ip);
+    QCOMPARE(requested, addresses);
+    QVERIFY(watch.agrees);
+    QCOMPARE(watch.most, std::min(devicesAtATime, devices));
+
+    // Each device's own six, whole and in order, none sooner than the pause after the one before.
+    for (int n = 1; n <= devices; ++n) {
+        const std::string ip = "10.101.0." + std::to_string(n);
+        const std::vector<Sent> set = run.writesFor(ip);
+        std::vector<std::string> paths;
+        for (const Sent& s : set)
+            paths.push_back(s.path);
+        QCOMPARE(paths, n == 5 ? std::vector<std::string>{} : kSetPaths);
+        for (std::size_t i = 1; i < set.size(); ++i) {
+            const qint64 gapNs = set[i].atNs - set[i - 1].atNs;
+            QVERIFY2(gapNs >= kPauseMs * 1000000LL,
+                     qPrintable(QStringLiteral("%1: message %2 followed after %3 ms")
+                                    .arg(QString::fromStdString(ip))
+                                    .arg(i + 1)
+                                    .arg(double(gapNs) / 1e6)));
+        }
+    }
+    // Several at a time, the sets go out side by side: another device's message comes between
+    // the first device's first and last.
+    const std::vector<Sent> first = run.writesFor("10.101.0.1");
+    const bool interleaved = std::any_of(run.sent.begin(), run.sent.end(), [&](const Sent& s) {
+        return s.kind == "write" && s.target != "10.101.0.1" && s.atNs > first.front().atNs &&
+               s.atNs < first.back().atNs;
+    });
+    QCOMPARE(interleaved, devicesAtATime > 1);
+}
+
+void RolloutRunTest::severalAtATime_crossedRepliesAndVerdictsReachTheirOwnDevice()
+{
+    Run run({2000, 5, 2000});
+    std::vector<WebServer> devices = numberedDevices(3);
+    devices[2].interface_index = 4;
+    QSignalSpy saved(&run.rollout, &RolloutRun::deviceSaved);
+    run.start(devices, {"Office", 2, "long-secret"}, 3);
+    QCOMPARE(run.kinds(), (std::vector<std::string>{"request 10.101.0.1", "request 10.101.0.2",
+                                                    "request 10.101.0.3"}));
+    QCOMPARE(run.rollout.devicesInFlight(), (std::vector<int>{0, 1, 2}));
+
+    // Replies in another order than asked; one from an address not in the roll-out, one from
+    // the third device's address on another interface: neither belongs to anyone.
+    QVERIFY(!run.rollout.takeSettingsReply("10.101.0.9", replyWithAddress(99), 3));
+    QVERIFY(!run.rollout.takeSettingsReply("10.101.0.3", replyWithAddress(99), 3));
+    QVERIFY(run.rollout.takeSettingsReply("10.101.0.3", replyWithAddress(33), 4));
+    QVERIFY(run.reply("10.101.0.1", replyWithAddress(11)));
+    // The second is still asked: a verdict from it now answers no set.
+    QCOMPARE(run.rollout.phaseOf(1), RolloutRun::Phase::AwaitingSettings);
+    QVERIFY(!run.verdict("10.101.0.2", "Success"));
+    QVERIFY(!run.reply("10.101.0.1", replyWithAddress(99)));
+    QVERIFY(run.reply("10.101.0.2", replyWithAddress(22)));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (int index : {0, 1, 2})
+                if (run.rollout.phaseOf(index) != RolloutRun::Phase::AwaitingVerdict)
+                    return false;
+            return true;
+        },
+        2000));
+
+    // Each set carries its own device's reply, and names that device.
+    for (const auto& [ip, address] :
+         std::vector<std::pair<std::string, std::string>>{{"10.101.0.1", "192.168.5.11"},
+                                                          {"10.101.0.2", "192.168.5.22"},
+                                                          {"10.101.0.3", "192.168.5.33"}}) {
+        const std::vector<Sent> set = run.writesFor(ip);
+        QCOMPARE(set.size(), std::size_t(6));
+        QCOMPARE(QString::fromStdString(scramble_text(set[0].bytes, kKey)),
+                 QString::fromStdString(ip +
+                                        "\ncreate_file\n/Talvonex/CONFIG_NET.TXT\n[AP] No\n"
+                                        "[SSID] Office\n[PASS] long-secret\n[ENC] WPA\n"
+                                        "[DHCP] Yes\n[IP] " +
+                                        address + "\n[MASK] 255.255.255.0\n[GW] 192.168.5.1\n"));
+    }
+    // Verdicts in yet another order; the third's from the wrong interface is nobody's.
+    QVERIFY(!run.rollout.takeVerdict("10.101.0.3", Verdict::Success, 3));
+    QVERIFY(run.verdict("10.101.0.2", "Error"));
+    QVERIFY(!run.verdict("10.101.0.2", "Success"));
+    QVERIFY(run.rollout.takeVerdict("10.101.0.3", Verdict::Success, 4));
+    QCOMPARE(run.rollout.devicesInFlight(), std::vector<int>{0});
+    QVERIFY(run.verdict("10.101.0.1", "Success"));
+    QVERIFY(!run.rollout.isRunning());
+    QCOMPARE(
+        outcomes(run.rollout),
+        (std::vector<std::string>{"Saved, restarting", "Incorrect password", "Saved, restarting"}));
+    QCOMPARE(saved.count(), 2);
+    QCOMPARE(saved.at(0).at(0).value<std::string>(), std::string("10.101.0.3"));
+    QCOMPARE(saved.at(1).at(0).value<std::string>(), std::string("10.101.0.1"));
+}
+
+void RolloutRunTest::severalAtATime_cancelFinishesEverySetOutAndBeginsNoOther()
+{
+    Run run({2000, 20, 2000});
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
+    run.start(numberedDevices(5), {"Office", 0, ""}, 3);
+    // Two sets going out, the third device still asked for its settings.
+    QVERIFY(run.reply("10.101.0.1", kReply));
+    QVERIFY(run.reply("10.101.0.2", kReply));
+    QCOMPARE(run.rollout.phaseOf(0), RolloutRun::Phase::Writing);
+    QCOMPARE(run.rollout.phaseOf(2), RolloutRun::Phase::AwaitingSettings);
+    run.rollout.cancel();
+    // Nothing had gone to the third: it is left as it is at once; its reply now answers nothing.
+    QCOMPARE(run.rollout.devicesInFlight(), (std::vector<int>{0, 1}));
+    QVERIFY(!run.reply("10.101.0.3", kReply));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            return run.rollout.phaseOf(0) == RolloutRun::Phase::AwaitingVerdict &&
+                   run.rollout.phaseOf(1) == RolloutRun::Phase::AwaitingVerdict;
+        },
+        2000));
+    QCOMPARE(run.writesFor("10.101.0.1").size(), std::size_t(6));
+    QCOMPARE(run.writesFor("10.101.0.2").size(), std::size_t(6));
+    // Both verdicts still count, and the roll-out ends with the last.
+    QVERIFY(run.verdict("10.101.0.2", "Success"));
+    QVERIFY(run.rollout.isRunning());
+    QVERIFY(run.verdict("10.101.0.1", "Error"));
+    QCOMPARE(finished.count(), 1);
+    QTest::qWait(50);
+    QCOMPARE(run.kinds().size(), std::size_t(3 + 12)); // no request to the fourth or fifth
+    QCOMPARE(outcomes(run.rollout),
+             (std::vector<std::string>{"Incorrect password", "Saved, restarting",
+                                       "Not written (cancelled)", "Not written (cancelled)",
+                                       "Not written (cancelled)"}));
+}
+
+void RolloutRunTest::severalAtATime_heldNoneBeginsTheSetsOutFinish()
+{
+    Run run({2000, 5, 2000});
+    QSignalSpy finished(&run.rollout, &RolloutRun::finished);
+    run.start(numberedDevices(5), {"Office", 0, ""}, 2);
+    QVERIFY(run.reply("10.101.0.1", kReply));
+    QVERIFY(run.reply("10.101.0.2", kReply));
+    // Held while both sets go out: both finish with their verdicts, no third device is asked.
+    run.rollout.setHeld(true);
+    QVERIFY(QTest::qWaitFor([&] { return run.writes() == 12; }, 2000));
+    QVERIFY(run.verdict("10.101.0.1", "Success"));
+    QVERIFY(run.verdict("10.101.0.2", "Success"));
+    QTest::qWait(100);
+    QCOMPARE(run.rollout.inFlightCount(), 0);
+    QCOMPARE(run.rollout.phase(), RolloutRun::Phase::NextDevice);
+    QCOMPARE(run.rollout.currentDevice(), 2);
+    QCOMPARE(run.kinds().back(), std::string("write"));
+    // Released: the next two are asked together.
+    run.rollout.setHeld(false);
+    QTRY_COMPARE(run.rollout.devicesInFlight(), (std::vector<int>{2, 3}));
+    QCOMPARE(run.kinds().back(), std::string("request 10.101.0.4"));
+    // Held and cancelled with both still asked: nothing more goes out, and the roll-out ends.
+    run.rollout.setHeld(true);
+    run.rollout.cancel();
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(outcomes(run.rollout),
+             (std::vector<std::string>{"Saved, restarting", "Saved, restarting",
+                                       "Not written (cancelled)", "Not written (cancelled)",
+                                       "Not written (cancelled)"}));
+    QCOMPARE(run.writes(), 12);
+}
+
+void RolloutRunTest::severalAtATime_oneDevicePerAddressInFlight()
+{
+    // The same device chosen twice: its second turn waits for the first to end, and so do the
+    // devices after it, which keep their list order.
+    Run run({2000, 5, 2000});
+    const WebServer first = device("10.101.0.1");
+    run.start({first, first, device("10.101.0.2")}, {"Office", 0, ""}, 3);
+    QCOMPARE(run.kinds(), std::vector<std::string>{"request 10.101.0.1"});
+    QVERIFY(run.reply("10.101.0.1", kReply));
+    QVERIFY(QTest::qWaitFor([&] { return run.verdict("10.101.0.1", "Error"); }, 2000));
+    QTRY_COMPARE(run.rollout.devicesInFlight(), (std::vector<int>{1, 2}));
+    QCOMPARE(run.kinds().back(), std::string("request 10.101.0.2"));
+    QVERIFY(run.reply("10.101.0.1", kReply));
+    QCOMPARE(run.rollout.phaseOf(1), RolloutRun::Phase::Writing);
+    QCOMPARE(run.rollout.phaseOf(2), RolloutRun::Phase::AwaitingSettings);
+    run.rollout.cancel();
+    QVERIFY(QTest::qWaitFor([&] { return run.verdict("10.101.0.1", "Success"); }, 2000));
+    QCOMPARE(outcomes(run.rollout),
+             (std::vector<std::string>{"Incorrect password", "Saved, restarting",
+                                       "Not written (cancelled)"}));
+}
+
+void RolloutRunTest::timeLeft_fromThePacingAndTheDevicesAtATime_data()
+{
+    // 100 ms pauses: 500 ms a device. Every device in flight is still asked for its settings.
+    QTest::addColumn<int>("devicesAtATime");
+    QTest::addColumn<int>("devices");
+    QTest::addColumn<int>("expectedMs");
+    QTest::addRow("one at a time: 5 one after another") << 1 << 5 << 2500;
+    QTest::addRow("two at a time: 3 turns of 500 ms") << 2 << 5 << 1500;
+    QTest::addRow("two at a time, even: 2 turns") << 2 << 4 << 1000;
+    QTest::addRow("eight at a time, 5 devices: all at once") << 8 << 5 << 500;
+    QTest::addRow("eight at a time, 20 devices: 3 turns") << 8 << 20 << 1500;
+}
+
+void RolloutRunTest::timeLeft_fromThePacingAndTheDevicesAtATime()
+{
+    QFETCH(int, devicesAtATime);
+    QFETCH(int, devices);
+    QFETCH(int, expectedMs);
+    Run run({2000, 100, 2000});
+    run.start(numberedDevices(devices), {"Office", 0, ""}, devicesAtATime);
+    QCOMPARE(run.rollout.millisecondsLeft(), expectedMs);
+    run.rollout.cancel();
+    QVERIFY(!run.rollout.isRunning());
+    QCOMPARE(run.rollout.millisecondsLeft(), 0);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 #include "app/rollout_dialog.h"
 #include "window_driver.h"
+#include "window_widgets.h"
 
+#include <QSpinBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -19,12 +21,28 @@ inline WifiRolloutDialog* openRolloutDialog(TForm1& window)
     return dialog != nullptr && QTest::qWaitForWindowExposed(dialog) ? dialog : nullptr;
 }
 
+// A field clicked, then the text typed into it.
+inline void typeInto(QWidget* dialog, const char* edit, const QString& text)
+{
+    auto* field = child<QLineEdit>(*dialog, edit);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClicks(field, text);
+}
+
 // Where a person clicks a row's check box.
 inline void clickCheckBox(QTreeWidget* tree, int row)
 {
     const QRect rect = tree->visualItemRect(tree->topLevelItem(row));
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
                       QPoint(rect.left() + 12, rect.center().y()));
+}
+
+// "Devices at a time" typed in: its text selected and replaced, key by key.
+inline void typeDevicesAtATime(QWidget& dialog, const QString& keys)
+{
+    auto* box = child<QSpinBox>(dialog, "sb_rollout_parallel");
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, keys);
 }
 
 // The texts of one column, row by row.

@@ -10,6 +10,7 @@
 #include "rollout_dialog_driver.h"
 #include "session/rollout_run.h"
 #include "stall_watch.h"
+#include "temporary_settings.h"
 #include "window_widgets.h"
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <map>
 
 using namespace nimbrel;
 using namespace nimbrel::testing;
@@ -184,19 +186,14 @@ int writesFor(const Simulator& s, int n)
     return logLines(s, "wrote 6 files for %1 under .*", n);
 }
 
-void typeInto(QWidget* dialog, const char* edit, const QString& text)
-{
-    auto* field = child<QLineEdit>(*dialog, edit);
-    QTest::mouseClick(field, Qt::LeftButton);
-    QTest::keyClicks(field, text);
-}
-
-// The new network and the admin password typed, Start clicked (the recorder confirms).
-void fillInAndStart(QWidget* dialog)
+// The new network, the admin password and the devices at a time typed, Start clicked (the
+// recorder confirms).
+void fillInAndStart(QWidget* dialog, int devicesAtATime = 1)
 {
     typeInto(dialog, "e_rollout_ssid", kSsid);
     typeInto(dialog, "e_rollout_pass", kPassword);
     typeInto(dialog, "e_rollout_admin_pass", kAdmin);
+    typeDevicesAtATime(*dialog, QString::number(devicesAtATime));
     QTest::mouseClick(child<QPushButton>(*dialog, "b_rollout_start"), Qt::LeftButton);
 }
 
@@ -217,8 +214,8 @@ bool listAll(ProgramWindow& w, int count)
 // Plain devices 10.101.0.1 and up (the simulator's defaults), saved ones restarting for
 // restartMs, and the window.
 struct PlainRollout {
-    PlainRollout(int count, int restartMs)
-        : devices(count),
+    PlainRollout(int count, int restartMs, int atATime = 1)
+        : devices(count), devicesAtATime(atATime),
           simulator(1, {"--count", QString::number(count), "--first-address", "10.101.0.1",
                         "--files-dir", store.path(), "--restart-ms", QString::number(restartMs)})
     {}
@@ -229,11 +226,12 @@ struct PlainRollout {
         if (!simulator.waitForLine("started") || !listAll(w, devices) ||
             (dialog = openRolloutDialog(w.form)) == nullptr)
             return false;
-        fillInAndStart(dialog);
+        fillInAndStart(dialog, devicesAtATime);
         return dialogs.shown.size() == 1 && w.session.rollout().isRunning();
     }
 
     int devices;
+    int devicesAtATime;
     QTemporaryDir store;
     Simulator simulator;
     ProgramWindow w;
@@ -246,19 +244,45 @@ struct PlainRollout {
 class VlanRolloutTest : public QObject {
     Q_OBJECT
 private Q_SLOTS:
+    void twentyDevices_eachItsOwnResultAndFiles_data();
     void twentyDevices_eachItsOwnResultAndFiles();
     void cancel_midway_writesNoOther();
+    void cancel_severalInFlight_eachSetWholeNoOtherBegins();
     void restartedDevice_listedAgain_notWrittenTwice();
     void closeTheWindow_midSet_thatSetWholeNoOtherDevice();
     void twoDevicesOneAddress_neitherWrittenBySendNorRollout();
+
+private:
+    // Nothing a test chooses reaches the user's own configuration.
+    TemporarySettings settings_;
 };
+
+void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles_data()
+{
+    QTest::addColumn<int>("devicesAtATime");
+    QTest::addColumn<QList<int>>("silentToo"); // more devices that never answer the request
+    QTest::addColumn<QString>("summary");
+    QTest::addRow("one at a time") << 1 << QList<int>{} << "Done: 16 saved, 3 refused, 1 no answer";
+    QTest::addRow("eight at a time, three silent")
+        << 8 << QList<int>{11, 17} << "Done: 14 saved, 3 refused, 3 no answer";
+}
 
 void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
 {
+    QFETCH(int, devicesAtATime);
+    QFETCH(QList<int>, silentToo);
+    QFETCH(QString, summary);
+    QByteArray devices = kTwentyDevices;
+    for (int n : silentToo) {
+        const QByteArray plain = "{\"address\": \"10.101.0." + QByteArray::number(n) + "\"}";
+        QVERIFY(devices.contains(plain));
+        devices.replace(plain, "{\"address\": \"10.101.0." + QByteArray::number(n) +
+                                   "\", \"answers_get_network\": false}");
+    }
     QTemporaryDir dir;
     QTemporaryDir store;
-    Simulator simulator(
-        1, {"--config", writeDeviceFile(dir, kTwentyDevices), "--files-dir", store.path()});
+    Simulator simulator(1,
+                        {"--config", writeDeviceFile(dir, devices), "--files-dir", store.path()});
     QVERIFY2(simulator.waitForLine("started"), qPrintable(simulator.output()));
     ProgramWindow w;
     QVERIFY(listAll(w, 20));
@@ -275,12 +299,21 @@ void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
     QCOMPARE(tree->topLevelItem(5)->checkState(0), Qt::Checked);
     QVERIFY(!child<QLabel>(*dialog, "l_rollout_warning")->isVisible());
 
+    // How many devices are in flight at every start and end.
+    int inFlight = 0;
+    int mostInFlight = 0;
+    connect(&w.session.rollout(), &RolloutRun::deviceStarted, this,
+            [&](int) { mostInFlight = std::max(mostInFlight, ++inFlight); });
+    connect(&w.session.rollout(), &RolloutRun::deviceFinished, this,
+            [&](int, const RolloutResult&) { --inFlight; });
+
     StallWatch stalls;
     stalls.start();
-    fillInAndStart(dialog);
+    fillInAndStart(dialog, devicesAtATime);
     QCOMPARE(dialogs.shown, (QList<ShownDialog>{{question(20), DialogKind::Confirmation,
                                                  DialogButtons::OkCancel}}));
     QVERIFY(w.session.rollout().isRunning());
+    QCOMPARE(w.session.rollout().devicesAtATime(), devicesAtATime);
 
     // Midway the window still does what it is asked: a click on a row loads its settings. Only
     // "Send" is off.
@@ -298,14 +331,16 @@ void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
     std::printf("longest stall of the window's thread during the roll-out: %.1f ms\n",
                 stalls.longestStallMs());
     QVERIFY2(stalls.longestStallMs() < kBlockedMs, "the roll-out blocked the window's thread");
+    QCOMPARE(mostInFlight, devicesAtATime);
 
-    const QList<Expected> expected = twentyExpected();
+    QList<Expected> expected = twentyExpected();
+    for (int n : silentToo)
+        expected[n - 1] = {"No answer to the settings request", {}};
     QStringList results;
     for (const Expected& device : expected)
         results << device.result;
     QCOMPARE(treeColumn(tree, 2), results);
-    QCOMPARE(child<QLabel>(*dialog, "l_rollout_summary")->text(),
-             QStringLiteral("Done: 16 saved, 3 refused, 1 no answer"));
+    QCOMPARE(child<QLabel>(*dialog, "l_rollout_summary")->text(), summary);
     QCOMPARE(dialogs.shown.size(), 1); // no verdict box
     for (int n = 1; n <= 20; ++n) {
         const Expected& device = expected[n - 1];
@@ -320,21 +355,26 @@ void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
             QVERIFY2(stored.isEmpty(), qPrintable(address(n)));
         }
     }
-    // Nothing at all went to the device that did not answer, nor to the one the check refused;
+    // Nothing at all went to the devices that did not answer, nor to the one the check refused;
     // the two with another password heard the six messages and refused them.
-    QCOMPARE(messagesFor(simulator, 4), 0);
+    for (int n : QList<int>{4} + silentToo) {
+        QCOMPARE(messagesFor(simulator, n), 0);
+        QCOMPARE(
+            logLines(simulator, "ignored get_network from .* for %1 \\(set not to answer it\\)", n),
+            1);
+    }
     QCOMPARE(messagesFor(simulator, 5), 0);
     QCOMPARE(messagesFor(simulator, 3), 6);
     QCOMPARE(messagesFor(simulator, 14), 6);
-    QCOMPARE(
-        logLines(simulator, "ignored get_network from .* for %1 \\(set not to answer it\\)", 4), 1);
     // One file written out in full, the access point's: off, and on DHCP.
     QCOMPARE(readStoredFile(store.filePath("10.101.0.6/Talvonex/CONFIG_NET.TXT")),
              QByteArray("[AP] No\n[SSID] Customer-Net\n[PASS] cust0mer-key\n[ENC] WPA\n"
                         "[DHCP] Yes\n[IP] 192.168.4.1\n[MASK] 255.255.255.0\n[GW] 192.168.4.1\n"));
 
-    // The README's picture of the dialog, taken here when asked for.
-    if (const QByteArray shot = qgetenv("NIMBREL_ROLLOUT_SCREENSHOT"); !shot.isEmpty()) {
+    // The README's picture of the dialog, at the default of eight at a time, taken here when
+    // asked for.
+    if (const QByteArray shot = qgetenv("NIMBREL_ROLLOUT_SCREENSHOT");
+        !shot.isEmpty() && devicesAtATime == 8) {
         QTest::qWait(100);
         QVERIFY(dialog->grab().save(QString::fromLocal8Bit(shot)));
     }
@@ -368,6 +408,51 @@ void VlanRolloutTest::cancel_midway_writesNoOther()
     }
     QVERIFY(child<QPushButton>(*run.dialog, "b_rollout_close")->isEnabled());
     QVERIFY(!child<QPushButton>(*run.dialog, "b_rollout_start")->isEnabled());
+}
+
+void VlanRolloutTest::cancel_severalInFlight_eachSetWholeNoOtherBegins()
+{
+    PlainRollout run(8, 60000, 3);
+    QVERIFY2(run.start(), qPrintable(run.simulator.output()));
+    const RolloutRun& rollout = run.w.session.rollout();
+    // Cancel while at least two sets are going out side by side.
+    const auto writing = [&] {
+        int count = 0;
+        for (int index : rollout.devicesInFlight())
+            count += rollout.phaseOf(index) == RolloutRun::Phase::Writing ? 1 : 0;
+        return count;
+    };
+    QVERIFY(QTest::qWaitFor([&] { return writing() >= 2; }, 10000));
+    // What each device in flight was doing as Cancel was clicked.
+    std::map<int, RolloutRun::Phase> atCancel;
+    for (int index : rollout.devicesInFlight())
+        atCancel[index] = rollout.phaseOf(index);
+    QTest::mouseClick(child<QPushButton>(*run.dialog, "b_rollout_cancel"), Qt::LeftButton);
+    QVERIFY(QTest::qWaitFor([&] { return !rollout.isRunning(); }, 10000));
+
+    // Those done before, and those whose messages had begun, hold their six files; one still
+    // asked for its settings, and every one after, nothing.
+    const int lastInFlight = atCancel.rbegin()->first;
+    QStringList results;
+    int saved = 0;
+    for (int index = 0; index < 8; ++index) {
+        const auto phase = atCancel.find(index);
+        const bool written = phase == atCancel.end()
+                                 ? index < atCancel.begin()->first
+                                 : phase->second != RolloutRun::Phase::AwaitingSettings;
+        results << (written ? kSaved : kCancelled);
+        saved += written ? 1 : 0;
+        const int n = index + 1;
+        QCOMPARE(storedFiles(run.store, n).size(), written ? 6 : 0);
+        QCOMPARE(messagesFor(run.simulator, n), written ? 6 : 0);
+        QCOMPARE(settingsRepliesFor(run.simulator, n), index <= lastInFlight ? 1 : 0);
+    }
+    QVERIFY(saved >= 2);
+    QCOMPARE(treeColumn(child<QTreeWidget>(*run.dialog, "tv_rollout_devices"), 2), results);
+    QCOMPARE(child<QLabel>(*run.dialog, "l_rollout_summary")->text(),
+             QStringLiteral("Done: %1 saved, 0 refused, 0 no answer, %2 not written (cancelled)")
+                 .arg(saved)
+                 .arg(8 - saved));
 }
 
 void VlanRolloutTest::restartedDevice_listedAgain_notWrittenTwice()

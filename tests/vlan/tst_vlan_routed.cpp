@@ -9,6 +9,7 @@
 #include "dialog_recorder.h"
 #include "lan_simulator.h"
 #include "program_window.h"
+#include "rollout_dialog_driver.h"
 #include "virtual_lan.h"
 
 #include <QDir>
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void init() { QSettings().clear(); }
     void broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOneInOrder();
     void routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByBroadcast();
+    void rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcast();
 };
 
 void VlanRoutedTest::broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOneInOrder()
@@ -164,6 +166,48 @@ void VlanRoutedTest::routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByB
                         "[IP] \n[MASK] \n[GW] \n"));
     QVERIFY(local.output().contains(QStringLiteral(
         "message for 10.101.0.7: /Talvonex/actualizado (0 bytes, sent to 255.255.255.255)")));
+}
+
+void VlanRoutedTest::rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcast()
+{
+    QTemporaryDir files;
+    const QStringList common = {
+        "--model",      "QUORIX", "--files-dir", files.path(),
+        "--restart-ms", "60000",  "--settings",  "no;Old;wpa;old-key;yes;;;;yes;;;;"};
+    Simulator local(1, QStringList{"--first-address", "10.101.0.7"} + common);
+    Simulator routed("NIMBREL_ROUTED_NS",
+                     QStringList{"--first-address", "10.120.0.20", "--count", "2"} + common);
+    QVERIFY(local.waitForLine("started"));
+    QVERIFY(routed.waitForLine("started"));
+    ProgramWindow w;
+    w.search();
+    searchNetworks(w, QStringLiteral("10.120.0.20-21"));
+    QTRY_COMPARE_WITH_TIMEOUT(w.servers.count(), 3, 5000);
+
+    DialogRecorder dialogs; // confirms the question
+    WifiRolloutDialog* dialog = openRolloutDialog(w.form);
+    QVERIFY(dialog);
+    typeInto(dialog, "e_rollout_ssid", QStringLiteral("Customer-Net"));
+    typeInto(dialog, "e_rollout_pass", QStringLiteral("cust0mer-key"));
+    typeInto(dialog, "e_rollout_admin_pass", QStringLiteral("1234"));
+    typeDevicesAtATime(*dialog, QStringLiteral("2"));
+    QTest::mouseClick(child<QPushButton>(*dialog, "b_rollout_start"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(child<QLabel>(*dialog, "l_rollout_summary")->text(),
+                              QStringLiteral("Done: 3 saved, 0 refused, 0 no answer"), 15000);
+
+    const QByteArray written = "[AP] No\n[SSID] Customer-Net\n[PASS] cust0mer-key\n[ENC] WPA\n"
+                               "[DHCP] Yes\n[IP] \n[MASK] \n[GW] \n";
+    for (const char* device : {"10.101.0.7", "10.120.0.20", "10.120.0.21"})
+        QCOMPARE(readStoredFile(files.filePath(
+                     QStringLiteral("%1/Talvonex/CONFIG_NET.TXT").arg(QLatin1String(device)))),
+                 written);
+    for (const char* device : {"10.120.0.20", "10.120.0.21"})
+        QVERIFY(routed.output().contains(
+            QStringLiteral("message for %1: /Talvonex/actualizado (0 bytes, sent to %1)")
+                .arg(QLatin1String(device))));
+    QVERIFY(local.output().contains(QStringLiteral(
+        "message for 10.101.0.7: /Talvonex/actualizado (0 bytes, sent to 255.255.255.255)")));
+    dialog->close();
 }
 
 QTEST_MAIN(VlanRoutedTest)
