@@ -157,7 +157,7 @@ QMap<QString, QStringList> receiveSets(FormFixture& f, int devices)
 // Where the dialog keeps "Devices at a time" for the next roll-out.
 QSettings rememberedChoices()
 {
-    return QSettings(QStringLiteral("Nimbrel"), QStringLiteral("nimbrel"));
+    return QSettings();
 }
 const QString kDevicesAtATimeKey = QStringLiteral("rollout/devicesAtATime");
 
