@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbrel {
 
@@ -16,6 +17,8 @@ std::string device_details_line(const WebServer& record);
 // Every listed device in list order under a header row, in UTF-8 after a byte-order mark. The
 // settings are those the device last gave; its Wi-Fi password is never written.
 std::string devices_csv(const DeviceRegistry& servers);
+// The same file for the records given, in their order.
+std::string devices_csv(const std::vector<const WebServer*>& records);
 
 // True when the address, model, identifier or firmware contains needle, ignoring the case of
 // ASCII letters; an empty needle matches every device.
