@@ -54,6 +54,8 @@ bool CliSession::waitFor(const std::function<bool()>& done, int timeoutMs)
     QObject::connect(&session_.rollout(), &RolloutRun::finished, &loop, check);
     QTimer deadline;
     deadline.setSingleShot(true);
+    // A coarse timer may fire early; a wait is never shorter than asked.
+    deadline.setTimerType(Qt::PreciseTimer);
     QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
     deadline.start(timeoutMs);
     loop.exec();
@@ -64,11 +66,9 @@ void CliSession::search(int waitMs, const std::function<bool()>& done, bool repe
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    for (;;) {
+    for (int left = waitMs; left > 0; left = waitMs - static_cast<int>(elapsed.elapsed())) {
         session_.search();
-        const int left = waitMs - static_cast<int>(elapsed.elapsed());
-        const int slice = repeat ? std::min(left, kSearchRepeatMs) : left;
-        if (waitFor(done, slice) || elapsed.elapsed() >= waitMs)
+        if (waitFor(done, repeat ? std::min(left, kSearchRepeatMs) : left))
             return;
     }
 }

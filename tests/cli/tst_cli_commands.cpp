@@ -14,6 +14,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -70,13 +71,13 @@ struct Run {
 };
 
 struct Rig {
-    Rig() : port(freeLoopbackPort()) {}
+    explicit Rig(int sendPauseMs = 1) : port(freeLoopbackPort()), pauseMs(sendPauseMs) {}
 
     SessionOptions options() const
     {
         SessionOptions o;
         o.endpoint = {"127.0.0.1", port, "127.0.0.2"};
-        o.sendPauseMs = 1;
+        o.sendPauseMs = pauseMs;
         o.rolloutReplyTimeoutMs = 1000;
         o.rolloutVerdictTimeoutMs = 1000;
         return o;
@@ -105,6 +106,7 @@ struct Rig {
     }
 
     std::uint16_t port;
+    int pauseMs;
     std::unique_ptr<FakeSite> fake;
 };
 
@@ -161,8 +163,7 @@ QJsonObject readJson(const QByteArray& bytes)
     return document.object();
 }
 
-[[maybe_unused]] QString writeFile(const QTemporaryDir& dir, const QString& name,
-                                   const QByteArray& content)
+QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
 {
     const QString path = dir.filePath(name);
     QFile file(path);
@@ -171,12 +172,133 @@ QJsonObject readJson(const QByteArray& bytes)
     return path;
 }
 
-[[maybe_unused]] QStringList files(const std::vector<std::string>& texts)
+QStringList files(const std::vector<std::string>& texts)
 {
     QStringList list;
     for (const std::string& text : texts)
         list << QString::fromStdString(text);
     return list;
+}
+
+// The settings block get and set print, label by label as tests/config's files carry the values.
+QByteArray settingsLines(const QByteArray& ssid, const QByteArray& password = {})
+{
+    QByteArray lines = "  access point      no\n"
+                       "  SSID              " +
+                       ssid +
+                       "\n"
+                       "  encryption        wpa\n";
+    if (!password.isEmpty())
+        lines += "  Wi-Fi password    " + password + "\n";
+    return lines + "  Wi-Fi DHCP        no\n"
+                   "  Wi-Fi address     10.1.0.5\n"
+                   "  Wi-Fi mask        255.255.0.0\n"
+                   "  Wi-Fi gateway     10.1.0.1\n"
+                   "  Ethernet DHCP     no\n"
+                   "  Ethernet address  172.16.0.5\n"
+                   "  Ethernet mask     255.255.255.0\n"
+                   "  Ethernet gateway  172.16.0.1\n";
+}
+
+// The office device whose settings reply differs from its announcement: get prints the reply.
+FakeDevice office5G()
+{
+    FakeDevice device = office();
+    device.settingsReply = reply("no;Office-5G;wpa;office-key;no;10.1.0.5;255.255.0.0;10.1.0.1;no;"
+                                 "172.16.0.5;255.255.255.0;172.16.0.1;");
+    return device;
+}
+
+// get --all --with-secrets --json of office5G(), skylet() and older(), written out by hand.
+const QByteArray kSiteJson = R"({
+  "format": "nimbrel-site",
+  "version": 1,
+  "time": "2025-06-02T09:30:00Z",
+  "devices": [
+    {
+      "address": "127.0.0.3",
+      "model": "QUORIX",
+      "identifier": "TVX-0003",
+      "firmware": "2.4.1",
+      "build": "1187",
+      "user": "admin",
+      "interface": "",
+      "other_identifier": "",
+      "settings": {
+        "w_ap": "no",
+        "w_ssid": "Office-5G",
+        "w_enc": "wpa",
+        "w_pass": "office-key",
+        "w_dhcp": "no",
+        "w_ip": "10.1.0.5",
+        "w_mask": "255.255.0.0",
+        "w_gw": "10.1.0.1",
+        "eth_dhcp": "no",
+        "eth_ip": "172.16.0.5",
+        "eth_mask": "255.255.255.0",
+        "eth_gw": "172.16.0.1"
+      }
+    },
+    {
+      "address": "127.0.0.4",
+      "model": "SKYLET-W1",
+      "identifier": "TVX-0004",
+      "firmware": "3.0.2",
+      "build": "2210",
+      "user": "site",
+      "interface": "",
+      "other_identifier": "",
+      "settings": {
+        "w_ap": "no",
+        "w_ssid": "Depot",
+        "w_enc": "wep",
+        "w_pass": "abcde",
+        "w_dhcp": "yes",
+        "w_ip": "",
+        "w_mask": "",
+        "w_gw": "",
+        "eth_dhcp": "no",
+        "eth_ip": "",
+        "eth_mask": "",
+        "eth_gw": ""
+      }
+    },
+    {
+      "address": "127.0.0.5",
+      "model": "",
+      "identifier": "",
+      "firmware": "",
+      "build": "",
+      "user": "",
+      "interface": "",
+      "other_identifier": "",
+      "settings": null,
+      "note": "Older firmware: cannot be read"
+    }
+  ]
+}
+)";
+
+int settingsRequestsTo(const FakeSite& site, const std::string& address)
+{
+    int count = 0;
+    for (const HeardDatagram& datagram : site.heard())
+        count += datagram.to == address && datagram.bytes == "get_network";
+    return count;
+}
+
+int searches(const FakeSite& site)
+{
+    int count = 0;
+    for (const HeardDatagram& datagram : site.heard())
+        count += datagram.bytes == "find_QUORIX";
+    return count;
+}
+
+// A device at 127.0.0.3 that replies with these settings.
+FakeDevice replying(const std::string& model, const std::string& settings)
+{
+    return {"127.0.0.3", {announcement(model, "TVX-0003", settings)}, reply(settings)};
 }
 
 const QByteArray kSearchTable =
@@ -197,6 +319,28 @@ private Q_SLOTS:
     void search_nothingAnswered_exit3();
     void search_fewerThanExpected_exit5();
     void portInUse_exit6();
+
+    void get_theDevicesReply();
+    void get_json_oneDevice();
+    void get_notFound_exit3();
+    void get_noSettingsReply_exit5();
+    void getAll_siteDocument();
+    void getAll_aDeviceNotAnswering_exit5();
+    void output_secretsFileOwnersOnly();
+    void output_unwritable_exit2NoFile();
+    void passwords_onlyWithSecrets_data();
+    void passwords_onlyWithSecrets();
+
+    void set_writesWhatTheWindowWould_data();
+    void set_writesWhatTheWindowWould();
+    void set_sixMessagesPaced();
+    void set_json_resultWithSettings();
+    void set_failedCheck_writesNothing_data();
+    void set_failedCheck_writesNothing();
+    void set_verdicts_data();
+    void set_verdicts();
+    void badInput_saysWhatAndSendsNothing_data();
+    void badInput_saysWhatAndSendsNothing();
 };
 
 void CliCommandsTest::search_oneLinePerDeviceInListOrder()
@@ -318,6 +462,435 @@ void CliCommandsTest::portInUse_exit6()
     QCOMPARE(err(run),
              QString("nimbrel-cli: Port %1 is in use (is Nimbrel open?)\n").arg(rig.port));
     QCOMPARE(rig.fake->heard().size(), std::size_t(0));
+}
+
+void CliCommandsTest::get_theDevicesReply()
+{
+    Rig rig;
+    rig.site({office5G(), skylet()});
+    const Run run = rig.run({"get", "127.0.0.3"});
+    QCOMPARE(err(run), QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, "127.0.0.3 (QUORIX), identifier TVX-0003\n" + settingsLines("Office-5G"));
+    QCOMPARE(settingsRequestsTo(*rig.fake, "127.0.0.3"), 1);
+    QCOMPARE(settingsRequestsTo(*rig.fake, "127.0.0.4"), 0);
+}
+
+void CliCommandsTest::get_json_oneDevice()
+{
+    Rig rig;
+    rig.site({office5G()});
+    const Run run = rig.run({"get", "127.0.0.3", "--json", "--with-secrets"});
+    QCOMPARE(run.status, 0);
+    const QJsonArray devices = readJson(run.out)["devices"].toArray();
+    QCOMPARE(devices.size(), 1);
+    const QJsonObject settings = devices[0].toObject()["settings"].toObject();
+    QCOMPARE(settings.size(), 12);
+    QCOMPARE(settings["w_ssid"].toString(), "Office-5G");
+    QCOMPARE(settings["w_pass"].toString(), "office-key");
+}
+
+void CliCommandsTest::get_notFound_exit3()
+{
+    Rig rig;
+    rig.site({office()});
+    const Run run = rig.run({"get", "127.0.0.9", "--wait", "1.5"});
+    QCOMPARE(run.status, 3);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(err(run), "nimbrel-cli: No device answered from 127.0.0.9\n");
+    // Asked again while the device named had not answered.
+    QCOMPARE(searches(*rig.fake), 2);
+}
+
+void CliCommandsTest::get_noSettingsReply_exit5()
+{
+    Rig rig;
+    FakeDevice silent = office();
+    silent.settingsReply.clear();
+    rig.site({silent});
+    const Run run = rig.run({"get", "127.0.0.3"});
+    QCOMPARE(run.status, 5);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(err(run), "nimbrel-cli: 127.0.0.3 did not answer the settings request\n");
+}
+
+void CliCommandsTest::getAll_siteDocument()
+{
+    Rig rig;
+    rig.site({older(), skylet(), office5G()});
+    const Run run =
+        rig.run({"get", "--all", "--with-secrets", "--json", "--expect", "3", "--wait", "10"});
+    QCOMPARE(err(run), QString());
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, kSiteJson);
+    // The device with older firmware is never asked.
+    QCOMPARE(settingsRequestsTo(*rig.fake, "127.0.0.5"), 0);
+    QCOMPARE(settingsRequestsTo(*rig.fake, "127.0.0.4"), 1);
+}
+
+void CliCommandsTest::getAll_aDeviceNotAnswering_exit5()
+{
+    Rig rig;
+    FakeDevice silent = skylet();
+    silent.settingsReply.clear();
+    rig.site({office(), silent});
+    const Run run = rig.run({"get", "--all", "--json", "--expect", "2", "--wait", "10"});
+    QCOMPARE(run.status, 5);
+    QCOMPARE(err(run), "nimbrel-cli: 1 of the 2 devices did not answer the settings request\n");
+    const QJsonArray devices = readJson(run.out)["devices"].toArray();
+    QCOMPARE(devices.size(), 2);
+    QVERIFY(devices[0].toObject()["settings"].isObject());
+    QVERIFY(devices[1].toObject()["settings"].isNull());
+    QCOMPARE(devices[1].toObject()["note"].toString(), "No answer to the settings request");
+}
+
+void CliCommandsTest::output_secretsFileOwnersOnly()
+{
+    QTemporaryDir dir;
+    const QString backup = writeFile(dir, "site.json", "an older backup\n");
+    QVERIFY(QFile::setPermissions(backup, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    Rig rig;
+    rig.site({older(), skylet(), office5G()});
+    const Run run = rig.run({"get", "--all", "--with-secrets", "--json", "--expect", "3", "--wait",
+                             "10", "--output", backup});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray());
+    QFile file(backup);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), kSiteJson);
+    // Replaced as a whole by a file its owner alone can read; nothing else left beside it.
+    QCOMPARE(QFileInfo(backup).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"site.json"});
+
+    // Without passwords the file is readable as any export is.
+    const QString list = dir.filePath("list.csv");
+    QCOMPARE(rig.run({"search", "--csv", "--output", list, "--wait", "0.5"}).status, 0);
+    QCOMPARE(QFileInfo(list).permissions() & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                 QFileDevice::ReadOther);
+}
+
+void CliCommandsTest::output_unwritable_exit2NoFile()
+{
+    QTemporaryDir dir;
+    const QString target = dir.filePath("missing/site.json");
+    Rig rig;
+    rig.site({office()});
+    const Run run = rig.run({"get", "--all", "--json", "--output", target, "--wait", "0.5"});
+    QCOMPARE(run.status, 2);
+    QVERIFY2(err(run).startsWith("nimbrel-cli: Could not write " + target + ": "),
+             qPrintable(err(run)));
+    QVERIFY(!QFileInfo::exists(target));
+}
+
+void CliCommandsTest::passwords_onlyWithSecrets_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("shown");
+
+    for (const char* format : {"", "--json", "--csv"}) {
+        const QStringList extra = QString(format).isEmpty() ? QStringList() : QStringList{format};
+        QTest::addRow("search %s", format)
+            << QStringList{"search", "--wait", "0.5"} + extra << false;
+        QTest::addRow("get %s", format) << QStringList{"get", "127.0.0.3"} + extra << false;
+        QTest::addRow("get --all %s", format)
+            << QStringList{"get", "--all", "--wait", "0.5"} + extra << false;
+    }
+    for (const char* format : {"", "--json"}) {
+        const QStringList extra = QString(format).isEmpty() ? QStringList() : QStringList{format};
+        // The search's table has no settings at all; its JSON has the announcement's.
+        QTest::addRow("search --with-secrets %s", format)
+            << QStringList{"search", "--wait", "0.5", "--with-secrets"} + extra << !extra.isEmpty();
+        QTest::addRow("get --with-secrets %s", format)
+            << QStringList{"get", "127.0.0.3", "--with-secrets"} + extra << true;
+        QTest::addRow("get --all --with-secrets %s", format)
+            << QStringList{"get", "--all", "--wait", "0.5", "--with-secrets"} + extra << true;
+    }
+}
+
+void CliCommandsTest::passwords_onlyWithSecrets()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, shown);
+    Rig rig;
+    rig.site({office()});
+    const Run run = rig.run(arguments);
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out.contains("office-key"), shown);
+    QVERIFY(!run.err.contains("office-key"));
+}
+
+void CliCommandsTest::set_writesWhatTheWindowWould_data()
+{
+    QTest::addColumn<QString>("model");
+    QTest::addColumn<QString>("replied");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("wifiPassword"); // the --wifi-password-file's content
+    QTest::addColumn<QStringList>("written");
+    QTest::addColumn<QString>("notes");
+
+    const QStringList siteAp = {"--access-point",
+                                "on",
+                                "--ssid",
+                                "Site-AP",
+                                "--wifi-password-file",
+                                "@",
+                                "--ethernet-ip",
+                                "10.20.0.2",
+                                "--ethernet-mask",
+                                "255.255.255.0",
+                                "--ethernet-gateway",
+                                "10.20.0.1"};
+    QTest::addRow("nothing changed: the device's own settings")
+        << "QUORIX" << QString::fromStdString(kOfficeSettings) << QStringList{} << QByteArray()
+        << kQuorixClientStaticEthernet << "";
+    QTest::addRow("access point on its first subnet")
+        << "QUORIX" << QString::fromStdString(kOfficeSettings) << siteAp
+        << QByteArray("ap-secret\n") << quorixAccessPoint("No", "192.168.0") << "";
+    QTest::addRow("access point on its second subnet (Change subnet on)")
+        << "QUORIX" << QString::fromStdString(kOfficeSettings)
+        << siteAp + QStringList{"--wifi-dhcp", "on"} << QByteArray("ap-secret")
+        << quorixAccessPoint("Yes", "192.168.1") << "";
+    QTest::addRow("access point: what the panel overrides is said")
+        << "QUORIX" << QString::fromStdString(kOfficeSettings)
+        << siteAp + QStringList{"--encryption", "wep", "--wifi-ip", "10.9.9.9"}
+        << QByteArray("ap-secret") << quorixAccessPoint("No", "192.168.0")
+        << "nimbrel-cli: note: --encryption is not written as given: an access point uses WPA "
+           "and its own subnet (the window shows 'wpa')\n"
+           "nimbrel-cli: note: --wifi-ip is not written as given: an access point uses WPA and "
+           "its own subnet (the window shows '192.168.0.1')\n";
+    QTest::addRow("Wi-Fi-only model: an open network by DHCP, no Ethernet")
+        << "SKYLET-W1"
+        << "no;Depot;wpa;secret123;no;10.5.0.3;255.255.255.0;10.5.0.1;no;10.6.0.3;255.255.255.0;"
+           "10.6.0.1;"
+        << QStringList{"--ssid",
+                       "Cafe",
+                       "--encryption",
+                       "open",
+                       "--wifi-password-file",
+                       "@",
+                       "--wifi-dhcp",
+                       "on",
+                       "--wifi-ip",
+                       "",
+                       "--wifi-mask",
+                       "",
+                       "--wifi-gateway",
+                       ""}
+        << QByteArray("\n") << kWifiOnlyDhcpOpen << "";
+}
+
+void CliCommandsTest::set_writesWhatTheWindowWould()
+{
+    QFETCH(QString, model);
+    QFETCH(QString, replied);
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, wifiPassword);
+    QFETCH(QStringList, written);
+    QFETCH(QString, notes);
+
+    QTemporaryDir dir;
+    const QString admin = writeFile(dir, "admin.key", "1234\n");
+    arguments.replaceInStrings(QRegularExpression("^@$"), writeFile(dir, "wifi.key", wifiPassword));
+    Rig rig;
+    rig.site({replying(model.toStdString(), replied.toStdString())});
+    const Run run =
+        rig.run(QStringList{"set", "127.0.0.3", "--admin-password-file", admin} + arguments);
+    QCOMPARE(err(run), notes);
+    QCOMPARE(run.status, 0);
+    QVERIFY(run.out.endsWith("\n\nParameters saved successfully. Wait until device restarts.\n"));
+    const auto byDevice = rig.fake->filesByDevice();
+    QCOMPARE(byDevice.size(), std::size_t(1));
+    QCOMPARE(files(byDevice.at("127.0.0.3")), written);
+}
+
+void CliCommandsTest::set_sixMessagesPaced()
+{
+    Rig rig(/*sendPauseMs=*/200);
+    rig.site({office()});
+    const Run run = rig.run({"set", "127.0.0.3", "--ssid", "Office"});
+    QCOMPARE(run.status, 0);
+    // What the window shows first, then its verdict.
+    QCOMPARE(run.out, settingsLines("Office") +
+                          "\nParameters saved successfully. Wait until device restarts.\n");
+    const std::vector<HeardDatagram> writes = rig.fake->writes();
+    QCOMPARE(writes.size(), std::size_t(6));
+    for (std::size_t i = 1; i < writes.size(); ++i) {
+        const auto gap =
+            std::chrono::duration_cast<std::chrono::milliseconds>(writes[i].at - writes[i - 1].at);
+        QVERIFY2(gap.count() >= 199, qPrintable(QString::number(gap.count())));
+    }
+    // Scrambled with the admin password: the marker as it went on the wire, each byte of
+    // "127.0.0.3\ncreate_file\n/Talvonex/actualizado\n" exclusive-or that of "1234" at its place.
+    QCOMPARE(QByteArray::fromStdString(writes[5].bytes),
+             QByteArray::fromHex("0000041a011c031a02385046545347516e545a5854381c60505e455b5f574b"
+                                 "1b50514741505e5a4e50565c3e"));
+}
+
+void CliCommandsTest::set_json_resultWithSettings()
+{
+    Rig rig;
+    rig.site({office()});
+    const Run run = rig.run({"set", "127.0.0.3", "--ssid", "Office-2", "--json"});
+    QCOMPARE(run.status, 0);
+    const QJsonObject document = readJson(run.out);
+    QCOMPARE(document["format"].toString(), "nimbrel-results");
+    QCOMPARE(document["summary"].toString(), "1 saved, 0 refused, 0 no answer");
+    const QJsonObject result = document["results"].toArray()[0].toObject();
+    QCOMPARE(result["outcome"].toString(), "saved");
+    QCOMPARE(result["result"].toString(),
+             "Parameters saved successfully. Wait until device restarts.");
+    QCOMPARE(result["settings"].toObject()["w_ssid"].toString(), "Office-2");
+    QVERIFY(!result["settings"].toObject().contains("w_pass"));
+    QVERIFY(!run.out.contains("office-key"));
+    QVERIFY(!run.out.contains("1234"));
+}
+
+void CliCommandsTest::set_failedCheck_writesNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("wifiPassword");
+    QTest::addColumn<QString>("adminPassword");
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("admin password of 5 characters")
+        << QStringList{} << QByteArray() << "12345"
+        << "The password must contain at most 4 characters";
+    QTest::addRow("admin password not ASCII")
+        << QStringList{} << QByteArray() << "\xc3\xa9"
+        << "The password must contain only printable ASCII characters";
+    QTest::addRow("a setting not ASCII")
+        << QStringList{"--ssid", "Caf\xc3\xa9"} << QByteArray() << "1234"
+        << "Network settings must contain only printable ASCII characters";
+    QTest::addRow("WEP key of 4 characters")
+        << QStringList{"--encryption", "wep", "--wifi-password-file", "@"} << QByteArray("abcd")
+        << "1234"
+        << "WEP password must contain 5, 10, 13, 26 characters";
+    QTest::addRow("WPA password of 7 characters")
+        << QStringList{"--wifi-password-file", "@"} << QByteArray("1234567") << "1234"
+        << "WPA admin password must contain at least 8 characters";
+    QTest::addRow("access point with Ethernet DHCP")
+        << QStringList{"--access-point", "on", "--ethernet-dhcp", "on"} << QByteArray() << "1234"
+        << "If the Wifi is configured as an Access Point, Ethernet can't be configured with DHCP";
+    QTest::addRow("Wi-Fi and Ethernet in one subnet")
+        << QStringList{"--ethernet-ip", "10.1.0.9", "--ethernet-mask", "255.255.0.0"}
+        << QByteArray() << "1234"
+        << "Wifi and Ethernet can't be in the same subnet";
+    QTest::addRow("malformed Ethernet address")
+        << QStringList{"--ethernet-ip", "172.16.0.300"} << QByteArray() << "1234"
+        << "Invalid IP address (Ethernet)";
+    QTest::addRow("SSID of 33 bytes")
+        << QStringList{"--ssid", QString(33, 'x')} << QByteArray() << "1234"
+        << "SSID must contain at most 32 characters";
+}
+
+void CliCommandsTest::set_failedCheck_writesNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, wifiPassword);
+    QFETCH(QString, adminPassword);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    arguments.replaceInStrings(QRegularExpression("^@$"), writeFile(dir, "wifi.key", wifiPassword));
+    Rig rig;
+    rig.site({office()});
+    TestConsole console;
+    console.environment["NIMBREL_ADMIN_PASSWORD"] = adminPassword.toStdString();
+    const Run run = rig.run(QStringList{"set", "127.0.0.3"} + arguments, console);
+    QCOMPARE(run.status, 2);
+    QVERIFY(err(run).endsWith("nimbrel-cli: " + message + "\n"));
+    QVERIFY(!run.out.contains("Parameters saved"));
+    QCOMPARE(rig.fake->writes().size(), std::size_t(0));
+}
+
+void CliCommandsTest::set_verdicts_data()
+{
+    QTest::addColumn<bool>("answers");
+    QTest::addColumn<QString>("devicePassword");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("result");
+
+    QTest::addRow("saved") << true << "1234" << 0
+                           << QByteArray(
+                                  "Parameters saved successfully. Wait until device restarts.");
+    QTest::addRow("another password") << true << "9876" << 4 << QByteArray("Incorrect password");
+    QTest::addRow("no verdict") << false << "1234" << 5 << QByteArray("No verdict");
+}
+
+void CliCommandsTest::set_verdicts()
+{
+    QFETCH(bool, answers);
+    QFETCH(QString, devicePassword);
+    QFETCH(int, status);
+    QFETCH(QByteArray, result);
+
+    FakeDevice device = office();
+    device.answersWrites = answers;
+    device.adminPassword = devicePassword.toStdString();
+    Rig rig;
+    rig.site({device});
+    const Run run = rig.run({"set", "127.0.0.3"});
+    QCOMPARE(run.status, status);
+    QVERIFY2(run.out.endsWith("\n\n" + result + "\n"), run.out.constData());
+    QCOMPARE(rig.fake->writes().size(), std::size_t(6));
+}
+
+void CliCommandsTest::badInput_saysWhatAndSendsNothing_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("adminPasswordSet");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("heard"); // datagrams the devices heard: 0, or the search and request
+
+    QTest::addRow("unknown option")
+        << QStringList{"set", "127.0.0.3", "--colour", "blue"} << true
+        << "Unknown option 'colour'. (nimbrel-cli set --help lists its options)" << 0;
+    QTest::addRow("bad address")
+        << QStringList{"set", "127.0.0.3.1", "--ssid", "x"} << true
+        << "'127.0.0.3.1' is not a device's IPv4 address (four numbers 0 to 255, as 10.101.0.1)"
+        << 0;
+    QTest::addRow("admin password file missing")
+        << QStringList{"set", "127.0.0.3", "--admin-password-file", "/nonexistent/admin.key"}
+        << true
+        << "Could not read the admin password file /nonexistent/admin.key: No such file or "
+           "directory"
+        << 0;
+    QTest::addRow("Wi-Fi password file missing")
+        << QStringList{"set", "127.0.0.3", "--wifi-password-file", "/nonexistent/wifi.key"} << true
+        << "Could not read the Wi-Fi password file /nonexistent/wifi.key: No such file or "
+           "directory"
+        << 0;
+    QTest::addRow("no admin password anywhere")
+        << QStringList{"set", "127.0.0.3"} << false
+        << "No admin password: name a file with --admin-password-file FILE (- for standard "
+           "input), set NIMBREL_ADMIN_PASSWORD, or run at a terminal to type it"
+        << 0;
+    QTest::addRow("a failed check: read, not written")
+        << QStringList{"set", "127.0.0.3", "--ethernet-dhcp", "on", "--access-point", "on"} << true
+        << "If the Wifi is configured as an Access Point, Ethernet can't be configured with DHCP"
+        << 2;
+}
+
+void CliCommandsTest::badInput_saysWhatAndSendsNothing()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, adminPasswordSet);
+    QFETCH(QString, message);
+    QFETCH(int, heard);
+
+    Rig rig;
+    rig.site({office()});
+    TestConsole console;
+    if (adminPasswordSet)
+        console.environment["NIMBREL_ADMIN_PASSWORD"] = "1234";
+    const Run run = rig.run(arguments, console);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(err(run), "nimbrel-cli: " + message + "\n");
+    QCOMPARE(rig.fake->heard().size(), std::size_t(heard));
+    QCOMPARE(rig.fake->writes().size(), std::size_t(0));
 }
 
 QTEST_GUILESS_MAIN(CliCommandsTest)
