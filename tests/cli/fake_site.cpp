@@ -3,7 +3,9 @@
 #include "config/scramble.h"
 #include "udp_socket.h"
 
+#include <csignal>
 #include <poll.h>
+#include <unistd.h>
 
 namespace nimbrel::testing {
 
@@ -82,6 +84,8 @@ void FakeSite::handle(std::size_t socket, const std::string& bytes)
         if (firstLine(text) != device.address)
             continue;
         const int count = ++pendingMessages_[device.address];
+        if (count == 1 && device.interruptOnFirstWrite)
+            ::kill(::getpid(), SIGINT);
         if (count == 6) {
             pendingMessages_[device.address] = 0;
             if (device.answersWrites)

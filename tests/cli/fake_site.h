@@ -26,6 +26,8 @@ struct FakeDevice {
     // scrambled with this password, else "Error"; none when answersWrites is false.
     std::string adminPassword = "1234";
     bool answersWrites = true;
+    // The program is sent SIGINT (Ctrl-C) when the first message of a write to it arrives.
+    bool interruptOnFirstWrite = false;
 };
 
 struct HeardDatagram {

@@ -301,6 +301,76 @@ FakeDevice replying(const std::string& model, const std::string& settings)
     return {"127.0.0.3", {announcement(model, "TVX-0003", settings)}, reply(settings)};
 }
 
+// A backup as get --all --with-secrets --json writes it, by hand: 127.0.0.3 was an access point
+// (the settings tests/config's quorixAccessPoint("No", "192.168.0") writes), 127.0.0.4 an office
+// client.
+const QByteArray kBackup = R"({
+  "format": "nimbrel-site",
+  "version": 1,
+  "time": "2025-05-30T17:00:00Z",
+  "devices": [
+    {
+      "address": "127.0.0.3",
+      "model": "QUORIX",
+      "identifier": "TVX-0003",
+      "firmware": "2.4.1",
+      "build": "1187",
+      "user": "admin",
+      "interface": "eth0",
+      "other_identifier": "",
+      "settings": {
+        "w_ap": "yes", "w_ssid": "Site-AP", "w_enc": "wpa", "w_pass": "ap-secret",
+        "w_dhcp": "no", "w_ip": "192.168.0.1", "w_mask": "255.255.255.0", "w_gw": "192.168.0.1",
+        "eth_dhcp": "no", "eth_ip": "10.20.0.2", "eth_mask": "255.255.255.0",
+        "eth_gw": "10.20.0.1"
+      }
+    },
+    {
+      "address": "127.0.0.4",
+      "model": "QUORIX",
+      "identifier": "TVX-0004",
+      "firmware": "2.4.1",
+      "build": "1187",
+      "user": "admin",
+      "interface": "eth0",
+      "other_identifier": "",
+      "settings": {
+        "w_ap": "no", "w_ssid": "Office", "w_enc": "wpa", "w_pass": "office-key",
+        "w_dhcp": "no", "w_ip": "10.1.0.5", "w_mask": "255.255.0.0", "w_gw": "10.1.0.1",
+        "eth_dhcp": "no", "eth_ip": "172.16.0.5", "eth_mask": "255.255.255.0",
+        "eth_gw": "172.16.0.1"
+      }
+    }
+  ]
+}
+)";
+
+// The office client's CONFIG_NET.TXT message to 127.0.0.4.
+const std::string kOfficeConfigNetFor4 = "127.0.0.4\ncreate_file\n/Talvonex/CONFIG_NET.TXT\n"
+                                         "[AP] No\n[SSID] Office\n[PASS] office-key\n[ENC] WPA\n"
+                                         "[DHCP] No\n[IP] 10.1.0.5\n[MASK] 255.255.0.0\n"
+                                         "[GW] 10.1.0.1\n";
+
+// A QUORIX access point serving 192.168.4.x, with static Ethernet of its own.
+FakeDevice accessPoint(const std::string& address = "127.0.0.4")
+{
+    const std::string settings = "yes;Setup-4;wpa;setup2026;no;192.168.4.1;255.255.255.0;"
+                                 "192.168.4.1;no;10.30.0.4;255.255.255.0;10.30.0.1;";
+    return {address, {announcement("QUORIX", "TVX-0004", settings)}, reply(settings)};
+}
+
+// tests/config's office client, written by a roll-out to Customer-Net / WPA / cust0mer-key.
+QStringList officeRolledOut()
+{
+    QStringList written = kQuorixClientStaticEthernet;
+    written.replaceInStrings("Office", "Customer-Net");
+    written.replaceInStrings("office-key", "cust0mer-key");
+    return written;
+}
+
+const QStringList kRollout = {
+    "rollout", "--ssid", "Customer-Net", "--encryption", "wpa", "--wifi-password-file", "@"};
+
 const QByteArray kSearchTable =
     "address    model              identifier  firmware  build  user   interface\n"
     "127.0.0.3  QUORIX             TVX-0003    2.4.1     1187   admin\n"
@@ -341,6 +411,19 @@ private Q_SLOTS:
     void set_verdicts();
     void badInput_saysWhatAndSendsNothing_data();
     void badInput_saysWhatAndSendsNothing();
+
+    void restore_eachDeviceAsSaved();
+    void restore_replacement_written();
+    void restore_refusedBeforeAnythingIsSent_data();
+    void restore_refusedBeforeAnythingIsSent();
+    void restore_someNotSaved_exit1();
+
+    void rollout_theDialogsChoiceResultsAndSummary();
+    void rollout_accessPointsAndFilter();
+    void rollout_question_data();
+    void rollout_question();
+    void rollout_refusedInput_nothingSent();
+    void rollout_ctrlC_finishesTheDeviceBeingWritten();
 };
 
 void CliCommandsTest::search_oneLinePerDeviceInListOrder()
@@ -891,6 +974,264 @@ void CliCommandsTest::badInput_saysWhatAndSendsNothing()
     QCOMPARE(err(run), "nimbrel-cli: " + message + "\n");
     QCOMPARE(rig.fake->heard().size(), std::size_t(heard));
     QCOMPARE(rig.fake->writes().size(), std::size_t(0));
+}
+
+void CliCommandsTest::restore_eachDeviceAsSaved()
+{
+    QTemporaryDir dir;
+    const QString backup = writeFile(dir, "site.json", kBackup);
+    Rig rig;
+    // 127.0.0.3 is now an office client; at 127.0.0.4 another device has taken the old one's
+    // place.
+    rig.site({office("127.0.0.3", "TVX-0003"), office("127.0.0.4", "TVX-NEW")});
+    const Run run = rig.run({"restore", backup});
+    QCOMPARE(err(run), QString());
+    QCOMPARE(run.status, 1);
+    QCOMPARE(run.out,
+             QByteArray("address    model   identifier  result\n"
+                        "127.0.0.3  QUORIX  TVX-0003    Saved, restarting\n"
+                        "127.0.0.4  QUORIX  TVX-NEW     Another device (identifier TVX-NEW) "
+                        "answers from this address: not written (--replacement writes it)\n"
+                        "Done: 1 saved, 0 refused, 0 no answer, 1 skipped\n"));
+    const auto byDevice = rig.fake->filesByDevice();
+    QCOMPARE(byDevice.size(), std::size_t(1));
+    QCOMPARE(files(byDevice.at("127.0.0.3")), quorixAccessPoint("No", "192.168.0"));
+}
+
+void CliCommandsTest::restore_replacement_written()
+{
+    QTemporaryDir dir;
+    const QString backup = writeFile(dir, "site.json", kBackup);
+    Rig rig;
+    rig.site({office("127.0.0.3", "TVX-0003"), skylet("127.0.0.4")});
+    const Run run = rig.run({"restore", backup, "127.0.0.4", "--replacement", "--csv"});
+    QCOMPARE(run.status, 0);
+    QCOMPARE(readCsv(run.out),
+             (QList<QStringList>{{"address", "model", "identifier", "result"},
+                                 {"127.0.0.4", "SKYLET-W1", "TVX-0004", "Saved, restarting"}}));
+    const auto byDevice = rig.fake->filesByDevice();
+    QCOMPARE(byDevice.size(), std::size_t(1));
+    // The replacement is a Wi-Fi-only model: the saved Wi-Fi settings, no Ethernet.
+    const std::vector<std::string>& written = byDevice.at("127.0.0.4");
+    QCOMPARE(written.size(), std::size_t(6));
+    QCOMPARE(written[0], kOfficeConfigNetFor4);
+    QCOMPARE(written[1], std::string("127.0.0.4\ncreate_file\n/Talvonex/CONFIG_ETH.TXT\n"
+                                     "[DHCP] No\n[IP] \n[MASK] \n[GW] \n"));
+}
+
+void CliCommandsTest::restore_refusedBeforeAnythingIsSent_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("addresses");
+    QTest::addColumn<QString>("message"); // after "<file>: "
+
+    const auto edited = [](const QByteArray& from, const QByteArray& to) {
+        QByteArray text = kBackup;
+        return text.replace(from, to);
+    };
+    QTest::addRow("cut short") << kBackup.left(kBackup.indexOf("Office")) << QStringList{}
+                               << "not a whole JSON document: unterminated string at line 32, "
+                                  "column 34";
+    QTest::addRow("a later version") << edited("\"version\": 1", "\"version\": 3") << QStringList{}
+                                     << "version 3 is newer than this program reads (1)";
+    QTest::addRow("a setting misspelt")
+        << edited("\"eth_gw\": \"172.16.0.1\"", "\"eth_gateway\": \"172.16.0.1\"") << QStringList{}
+        << "device 2 (127.0.0.4): \"settings\" has \"eth_gateway\", which is "
+           "not a setting";
+    QTest::addRow("saved without secrets")
+        << edited(", \"w_pass\": \"office-key\",", ",") << QStringList{}
+        << "device 2 (127.0.0.4): \"settings.w_pass\" is missing: restore needs a file saved "
+           "with --with-secrets";
+    QTest::addRow("settings that fail a check of Send")
+        << edited("\"w_pass\": \"ap-secret\"", "\"w_pass\": \"short\"") << QStringList{}
+        << "device 1 (127.0.0.3): WPA admin password must contain at least 8 characters";
+    QTest::addRow("a device named that the file does not hold")
+        << kBackup << QStringList{"127.0.0.4", "127.0.0.9"} << "no device at 127.0.0.9";
+    QTest::addRow("a device named whose settings were not saved")
+        << edited("\"settings\": {\n        \"w_ap\": \"no\"", "\"note\": \"No answer to the "
+                                                               "settings request\", \"settings\": "
+                                                               "null, \"x\": {\n        \"w_ap\": "
+                                                               "\"no\"")
+        << QStringList{"127.0.0.4"}
+        << "device 2 (127.0.0.4): no settings were saved for it (No answer to the settings "
+           "request)";
+}
+
+void CliCommandsTest::restore_refusedBeforeAnythingIsSent()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, addresses);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString backup = writeFile(dir, "site.json", file);
+    Rig rig;
+    rig.site({office("127.0.0.3", "TVX-0003"), office("127.0.0.4", "TVX-0004")});
+    const Run run = rig.run(QStringList{"restore", backup} + addresses);
+    QCOMPARE(run.status, 2);
+    QCOMPARE(run.out, QByteArray());
+    QCOMPARE(err(run), "nimbrel-cli: " + backup + ": " + message + "\n");
+    // Not even a search went out.
+    QCOMPARE(rig.fake->heard().size(), std::size_t(0));
+}
+
+void CliCommandsTest::restore_someNotSaved_exit1()
+{
+    QTemporaryDir dir;
+    const QString backup = writeFile(dir, "site.json", kBackup);
+    FakeDevice otherPassword = office("127.0.0.4", "TVX-0004");
+    otherPassword.adminPassword = "9876";
+    Rig rig;
+    rig.site({otherPassword});
+    const Run run = rig.run({"restore", backup, "--json", "--wait", "1"});
+    QCOMPARE(run.status, 1);
+    const QJsonObject document = readJson(run.out);
+    QCOMPARE(document["summary"].toString(), "0 saved, 1 refused, 1 no answer");
+    const QJsonArray results = document["results"].toArray();
+    QCOMPARE(results[0].toObject()["result"].toString(), "No answer to the search: not written");
+    QCOMPARE(results[0].toObject()["outcome"].toString(), "no_answer");
+    QCOMPARE(results[1].toObject()["result"].toString(), "Incorrect password");
+    QCOMPARE(results[1].toObject()["outcome"].toString(), "refused");
+}
+
+void CliCommandsTest::rollout_theDialogsChoiceResultsAndSummary()
+{
+    QTemporaryDir dir;
+    QStringList arguments = kRollout;
+    arguments.replaceInStrings(QRegularExpression("^@$"),
+                               writeFile(dir, "wifi.key", "cust0mer-key\n"));
+    Rig rig;
+    rig.site({office(), accessPoint(), older()});
+    const Run run = rig.run(arguments + QStringList{"--yes", "--expect", "3", "--wait", "10"});
+    QCOMPARE(err(run), "nimbrel-cli: left out: 127.0.0.4 (QUORIX): Access point: left out "
+                       "(--include-access-points writes it and turns its access point off)\n"
+                       "nimbrel-cli: left out: 127.0.0.5 (Outdated firmware): Older firmware: "
+                       "cannot be read\n");
+    QCOMPARE(run.status, 0);
+    QCOMPARE(run.out, QByteArray("address    model   identifier  result\n"
+                                 "127.0.0.3  QUORIX  TVX-0003    Saved, restarting\n"
+                                 "Done: 1 saved, 0 refused, 0 no answer\n"));
+    const auto byDevice = rig.fake->filesByDevice();
+    QCOMPARE(byDevice.size(), std::size_t(1));
+    QCOMPARE(files(byDevice.at("127.0.0.3")), officeRolledOut());
+    QCOMPARE(settingsRequestsTo(*rig.fake, "127.0.0.4"), 0);
+    QCOMPARE(settingsRequestsTo(*rig.fake, "127.0.0.5"), 0);
+}
+
+void CliCommandsTest::rollout_accessPointsAndFilter()
+{
+    QTemporaryDir dir;
+    QStringList arguments = kRollout;
+    arguments.replaceInStrings(QRegularExpression("^@$"),
+                               writeFile(dir, "wifi.key", "cust0mer-key"));
+    Rig rig;
+    rig.site({office(), accessPoint()});
+    const Run run =
+        rig.run(arguments + QStringList{"--yes", "--include-access-points", "--filter", "0.0.4",
+                                        "--expect", "2", "--wait", "10", "--json"});
+    QCOMPARE(err(run), QString());
+    QCOMPARE(run.status, 0);
+    const QJsonObject document = readJson(run.out);
+    QCOMPARE(document["summary"].toString(), "1 saved, 0 refused, 0 no answer");
+    QCOMPARE(document["results"].toArray().size(), 1);
+    const auto byDevice = rig.fake->filesByDevice();
+    QCOMPARE(byDevice.size(), std::size_t(1));
+    // The access point joins the network by DHCP; the addresses it served stay as texts.
+    QCOMPARE(byDevice.at("127.0.0.4").at(0),
+             std::string("127.0.0.4\ncreate_file\n/Talvonex/CONFIG_NET.TXT\n[AP] No\n"
+                         "[SSID] Customer-Net\n[PASS] cust0mer-key\n[ENC] WPA\n[DHCP] Yes\n"
+                         "[IP] 192.168.4.1\n[MASK] 255.255.255.0\n[GW] 192.168.4.1\n"));
+}
+
+void CliCommandsTest::rollout_question_data()
+{
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::addRow("yes") << true << "y" << 0 << "";
+    QTest::addRow("no") << true << "n" << 2 << "nimbrel-cli: Nothing was written\n";
+    QTest::addRow("nothing typed") << true << "" << 2 << "nimbrel-cli: Nothing was written\n";
+    QTest::addRow("no terminal to ask at")
+        << false << "" << 2
+        << "nimbrel-cli: rollout writes 2 device(s): confirm with --yes (there is no terminal to "
+           "ask at)\n";
+}
+
+void CliCommandsTest::rollout_question()
+{
+    QFETCH(bool, terminal);
+    QFETCH(QString, answer);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    QStringList arguments = kRollout;
+    arguments.replaceInStrings(QRegularExpression("^@$"),
+                               writeFile(dir, "wifi.key", "cust0mer-key"));
+    // Two devices that keep one static Wi-Fi address: the dialog's warning joins the question.
+    const std::string fixed = "no;Office;wpa;office-key;no;10.1.0.5;255.255.0.0;10.1.0.1;no;;;;";
+    FakeDevice first = replying("QUORIX", fixed);
+    FakeDevice second = replying("QUORIX", fixed);
+    second.address = "127.0.0.4";
+    Rig rig;
+    rig.site({first, second});
+    TestConsole console;
+    console.environment["NIMBREL_ADMIN_PASSWORD"] = "1234";
+    if (terminal)
+        console.typeAtTerminal({answer.toStdString()});
+    const Run run = rig.run(arguments + QStringList{"--expect", "2", "--wait", "10"}, console);
+    QCOMPARE(run.status, status);
+    QCOMPARE(err(run), message);
+    if (terminal) {
+        QCOMPARE(console.prompts.size(), std::size_t(1));
+        QCOMPARE(QString::fromStdString(console.prompts[0].text),
+                 "Put 2 device(s) on the Wi-Fi network \"Customer-Net\"? Each device restarts "
+                 "once its settings are saved.\n\nChecked devices share a static Wi-Fi address "
+                 "(10.1.0.5): they keep their addresses and would clash on one network. [y/N] ");
+    }
+    QCOMPARE(rig.fake->writes().size(), std::size_t(status == 0 ? 12 : 0));
+}
+
+void CliCommandsTest::rollout_refusedInput_nothingSent()
+{
+    QTemporaryDir dir;
+    QStringList arguments = kRollout;
+    arguments.replaceInStrings(QRegularExpression("^@$"), writeFile(dir, "wifi.key", "short"));
+    Rig rig;
+    rig.site({office()});
+    const Run run = rig.run(arguments + QStringList{"--yes"});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(err(run), "nimbrel-cli: WPA admin password must contain at least 8 characters\n");
+    QCOMPARE(rig.fake->heard().size(), std::size_t(0));
+}
+
+void CliCommandsTest::rollout_ctrlC_finishesTheDeviceBeingWritten()
+{
+    QTemporaryDir dir;
+    QStringList arguments = kRollout;
+    arguments.replaceInStrings(QRegularExpression("^@$"),
+                               writeFile(dir, "wifi.key", "cust0mer-key"));
+    FakeDevice first = office();
+    first.interruptOnFirstWrite = true;
+    Rig rig(/*sendPauseMs=*/50);
+    rig.site({first, office("127.0.0.4", "TVX-0004")});
+    const Run run = rig.run(arguments + QStringList{"--yes", "--expect", "2", "--wait", "10"});
+    QCOMPARE(run.status, 1);
+    // Both keep the office's static Wi-Fi address: with --yes the dialog's warning is said.
+    QCOMPARE(err(run), "nimbrel-cli: Checked devices share a static Wi-Fi address (10.1.0.5): "
+                       "they keep their addresses and would clash on one network.\n"
+                       "nimbrel-cli: stopping after the device being written (Ctrl-C again ends "
+                       "at once)\n");
+    QCOMPARE(run.out, QByteArray("address    model   identifier  result\n"
+                                 "127.0.0.3  QUORIX  TVX-0003    Saved, restarting\n"
+                                 "127.0.0.4  QUORIX  TVX-0004    Not written (cancelled)\n"
+                                 "Done: 1 saved, 0 refused, 0 no answer, 1 not written "
+                                 "(cancelled)\n"));
+    // The first device got its whole set, the second was not even asked.
+    QCOMPARE(rig.fake->writes().size(), std::size_t(6));
+    QCOMPARE(settingsRequestsTo(*rig.fake, "127.0.0.4"), 0);
 }
 
 QTEST_GUILESS_MAIN(CliCommandsTest)
