@@ -29,36 +29,38 @@ QCommandLineOption valued(const char* name, const char* valueName)
 }
 
 // The options each command takes; every command takes --help, --wait and the formats.
-void addOptions(QCommandLineParser& parser, Command command)
+QList<QCommandLineOption> commandOptions(Command command)
 {
-    parser.addOptions({flag("help"), valued("wait", "SECONDS"), flag("json"), flag("csv")});
+    QList<QCommandLineOption> options = {flag("help"), valued("wait", "SECONDS"), flag("json"),
+                                         flag("csv")};
     switch (command) {
     case Command::Search:
-        parser.addOptions({valued("expect", "N"), flag("with-secrets"), valued("output", "FILE")});
+        options << valued("expect", "N") << flag("with-secrets") << valued("output", "FILE");
         break;
     case Command::Get:
-        parser.addOptions(
-            {flag("all"), valued("expect", "N"), flag("with-secrets"), valued("output", "FILE")});
+        options << flag("all") << valued("expect", "N") << flag("with-secrets")
+                << valued("output", "FILE");
         break;
     case Command::Set:
-        parser.addOptions({valued("admin-password-file", "FILE"), flag("with-secrets"),
-                           valued("ssid", "SSID"), valued("encryption", "open|wep|wpa"),
-                           valued("wifi-password-file", "FILE"), valued("access-point", "on|off"),
-                           valued("wifi-dhcp", "on|off"), valued("wifi-ip", "ADDRESS"),
-                           valued("wifi-mask", "MASK"), valued("wifi-gateway", "ADDRESS"),
-                           valued("ethernet-dhcp", "on|off"), valued("ethernet-ip", "ADDRESS"),
-                           valued("ethernet-mask", "MASK"), valued("ethernet-gateway", "ADDRESS")});
+        options << valued("admin-password-file", "FILE") << flag("with-secrets")
+                << valued("ssid", "SSID") << valued("encryption", "open|wep|wpa")
+                << valued("wifi-password-file", "FILE") << valued("access-point", "on|off")
+                << valued("wifi-dhcp", "on|off") << valued("wifi-ip", "ADDRESS")
+                << valued("wifi-mask", "MASK") << valued("wifi-gateway", "ADDRESS")
+                << valued("ethernet-dhcp", "on|off") << valued("ethernet-ip", "ADDRESS")
+                << valued("ethernet-mask", "MASK") << valued("ethernet-gateway", "ADDRESS");
         break;
     case Command::Restore:
-        parser.addOptions({flag("replacement"), valued("admin-password-file", "FILE")});
+        options << flag("replacement") << valued("admin-password-file", "FILE");
         break;
     case Command::Rollout:
-        parser.addOptions({valued("ssid", "SSID"), valued("encryption", "open|wep|wpa"),
-                           valued("wifi-password-file", "FILE"), valued("filter", "TEXT"),
-                           flag("include-access-points"), flag("yes"),
-                           valued("admin-password-file", "FILE"), valued("expect", "N")});
+        options << valued("ssid", "SSID") << valued("encryption", "open|wep|wpa")
+                << valued("wifi-password-file", "FILE") << valued("filter", "TEXT")
+                << flag("include-access-points") << flag("yes")
+                << valued("admin-password-file", "FILE") << valued("expect", "N");
         break;
     }
+    return options;
 }
 
 // Thrown inside the parser's steps; becomes Action::Error.
@@ -274,6 +276,14 @@ ParsedCommandLine help(const QString& topic)
 
 } // namespace
 
+QStringList command_option_names(Command command)
+{
+    QStringList names;
+    for (const QCommandLineOption& option : commandOptions(command))
+        names << option.names();
+    return names;
+}
+
 ParsedCommandLine parse_command_line(const QStringList& arguments)
 {
     const QString first = arguments.value(1);
@@ -300,7 +310,7 @@ ParsedCommandLine parse_command_line(const QStringList& arguments)
     ParsedCommandLine parsed;
     parsed.command.command = static_cast<Command>(known);
     QCommandLineParser parser;
-    addOptions(parser, parsed.command.command);
+    parser.addOptions(commandOptions(parsed.command.command));
     parser.addPositionalArgument(QStringLiteral("arguments"), {});
     if (!parser.parse(QStringList{arguments.first()} + arguments.mid(2)))
         return error(QStringLiteral("%1 (nimbrel-cli %2 --help lists its options)")

@@ -64,4 +64,7 @@ struct ParsedCommandLine {
 // arguments: the program's name first, as QCoreApplication::arguments() gives them.
 ParsedCommandLine parse_command_line(const QStringList& arguments);
 
+// The options a command takes, without their dashes: what its help and completion must name.
+QStringList command_option_names(Command command);
+
 } // namespace nimbrel::cli

@@ -7,6 +7,8 @@
 #include "test_console.h"
 
 #include <QFile>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
 
 using namespace nimbrel;
@@ -86,6 +88,8 @@ private Q_SLOTS:
     void commandHelp_isThatCommandsPart_data();
     void commandHelp_isThatCommandsPart();
     void version_isTheProjects();
+    void helpNamesEveryOptionOfEachCommand_data();
+    void helpNamesEveryOptionOfEachCommand();
 };
 
 void CliCommandLineTest::asks_data()
@@ -317,6 +321,50 @@ void CliCommandLineTest::version_isTheProjects()
         QCOMPARE(run_cli(line(arguments), SessionOptions{}, console.console()), 0);
         QCOMPARE(console.out(), QByteArray("nimbrel-cli " NIMBREL_VERSION "\n"));
     }
+}
+
+void CliCommandLineTest::helpNamesEveryOptionOfEachCommand_data()
+{
+    QTest::addColumn<int>("command");
+    QTest::addColumn<QString>("name");
+    const QStringList names = {"search", "get", "set", "restore", "rollout"};
+    for (int c = 0; c < names.size(); ++c)
+        QTest::addRow("%s", qPrintable(names[c])) << c << names[c];
+}
+
+// The man page and the completion are made from the help text: whatever the parser takes, the
+// command's synopsis names (with the SETTINGS section for set), and nothing more.
+void CliCommandLineTest::helpNamesEveryOptionOfEachCommand()
+{
+    QFETCH(int, command);
+    QFETCH(QString, name);
+    QFile source(NIMBREL_CLI_HELP);
+    QVERIFY(source.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(source.readAll()).split('\n');
+    QString synopsis;
+    QString section;
+    bool inEntry = false;
+    for (const QString& text : lines) {
+        if (!text.isEmpty() && !text.startsWith(' ')) {
+            section = text;
+            continue;
+        }
+        if (section == "SYNOPSIS") {
+            if (text.startsWith("    nimbrel-cli "))
+                inEntry = text.startsWith("    nimbrel-cli " + name + " ");
+            if (inEntry)
+                synopsis += text;
+        } else if (section == "SETTINGS" && name == "set" && text.startsWith("    --")) {
+            synopsis += text;
+        }
+    }
+    QSet<QString> named;
+    const QRegularExpression option("--([a-z-]+)");
+    for (auto it = option.globalMatch(synopsis); it.hasNext();)
+        named.insert(it.next().captured(1));
+    named.insert("help"); // "nimbrel-cli COMMAND --help"
+    const QStringList taken = command_option_names(static_cast<Command>(command));
+    QCOMPARE(named, QSet<QString>(taken.begin(), taken.end()));
 }
 
 QTEST_GUILESS_MAIN(CliCommandLineTest)
