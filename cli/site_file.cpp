@@ -234,10 +234,12 @@ void checkHeader(const QJsonObject& root, const std::string& file)
 QDateTime readTime(const QJsonObject& root, const std::string& file)
 {
     const QJsonValue time = root.value(QLatin1String("time"));
-    const QDateTime parsed = QDateTime::fromString(time.toString(), Qt::ISODate);
-    if (!time.isString() || !parsed.isValid())
+    const QDateTime parsed = QDateTime::fromString(time.toString(), Qt::ISODate).toUTC();
+    // Written back in UTC as four-digit years: a time that would not read back is no time.
+    const int year = parsed.date().year();
+    if (!time.isString() || !parsed.isValid() || year < 1970 || year > 9999)
         fail(file + ": \"time\" is missing or not a date and time as 2025-06-02T09:30:00Z");
-    return parsed.toUTC();
+    return parsed;
 }
 
 SiteDocument readDocument(const QByteArray& bytes, const std::string& file)

@@ -193,6 +193,9 @@ void CliSiteFileTest::damaged_data()
     QTest::addRow("no time")
         << withoutLine(kSite, "  \"time\": \"2025-06-02T09:30:00Z\",")
         << "site.json: \"time\" is missing or not a date and time as 2025-06-02T09:30:00Z";
+    QTest::addRow("a time that would not read back")
+        << edited("2025-06-02T09:30:00Z", "0001-01-01T00:00:00+01:00")
+        << "site.json: \"time\" is missing or not a date and time as 2025-06-02T09:30:00Z";
     QTest::addRow("devices not a list")
         << edited("\"devices\": [", "\"devices\": {\"list\": [").replace("  ]\n}", "  ]}\n}")
         << "site.json: \"devices\" is missing or not a list";
