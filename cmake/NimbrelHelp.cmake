@@ -12,8 +12,14 @@ function(nimbrel_man_page program help)
                 -DOUTPUT=${page} -P ${PROJECT_SOURCE_DIR}/cmake/help_to_man.cmake
         DEPENDS ${help} ${PROJECT_SOURCE_DIR}/cmake/help_to_man.cmake
         COMMENT "Making the man page of ${program} from its help text")
-    add_custom_target(${program}_man_page ALL DEPENDS ${page})
-    install(FILES ${page} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+    # Installed compressed, as Debian keeps man pages; the plain page stays for the tests.
+    find_program(NIMBREL_GZIP gzip REQUIRED)
+    add_custom_command(OUTPUT ${page}.gz
+        COMMAND ${NIMBREL_GZIP} -9nc ${page} > ${page}.gz
+        DEPENDS ${page}
+        VERBATIM)
+    add_custom_target(${program}_man_page ALL DEPENDS ${page} ${page}.gz)
+    install(FILES ${page}.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endfunction()
 
 # nimbrel_bash_completion(<program> <help text>): the completion script, installed where
