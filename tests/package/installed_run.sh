@@ -46,7 +46,9 @@ wait_for()
 alive() { kill -0 "$program_pid" 2>/dev/null; }
 # 3034 is 12340 in the hexadecimal of /proc/net/udp; 00000000 is 0.0.0.0.
 bound() { ip netns exec "$NIMBREL_TOOL_NS" cat /proc/net/udp | grep -q ' 00000000:3034 '; }
-answered() { grep -q "answered search from $NIMBREL_LAN1_TOOL_ADDR" "$root/simulator.log"; }
+searches() { grep -c "answered search from $NIMBREL_LAN1_TOOL_ADDR" "$root/simulator.log"; }
+# A search answered since nimbrel-cli's: the window's own.
+answered() { (($(searches) > cli_searches)); }
 
 dpkg-deb -x "$package" "$root/tree" || fail "cannot unpack $package"
 for binary in nimbrel nimbrel-devsim nimbrel-cli; do
@@ -69,6 +71,7 @@ listed=$(in_tool "$root/tree/usr/bin/nimbrel-cli" search --expect 3 --wait 20) |
 [[ $(wc -l <<<"$listed") -eq 4 && $listed == *"TVX-0003"* ]] ||
     fail "the installed nimbrel-cli listed: $listed"
 echo "installed_run: the installed nimbrel-cli listed the three simulated devices"
+cli_searches=$(searches)
 
 ip netns exec "$NIMBREL_TOOL_NS" env QT_QPA_PLATFORM=offscreen "$root/tree/usr/bin/nimbrel" \
     >"$root/program.log" 2>&1 &
