@@ -1,9 +1,8 @@
-// search and get: what answers, and what each device's settings are.
+// search and get, the commands that print the site: what answers, and each device's settings.
 
 #include "cli/cli_session.h"
 #include "cli/commands.h"
 #include "cli/device_output.h"
-#include "cli/output_file.h"
 #include "cli/site_file.h"
 #include "devices/device_export.h"
 #include "devices/rollout_rules.h"
@@ -172,20 +171,6 @@ ExitStatus run_get(const CommandContext& c)
 {
     CliSession session(c.options);
     return c.line.all ? getAll(session, c) : getOne(session, c);
-}
-
-void emit_result(const CommandContext& c, const std::string& text, bool secrets)
-{
-    if (c.line.output.isEmpty()) {
-        c.console.print(text);
-        return;
-    }
-    write_output_file(c.line.output, text, secrets);
-}
-
-std::string write_progress(const std::string& ip, int sent, int total)
-{
-    return "Writing " + ip + ": message " + std::to_string(sent) + " of " + std::to_string(total);
 }
 
 } // namespace nimbrel::cli
