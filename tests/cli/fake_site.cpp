@@ -4,7 +4,10 @@
 #include "udp_socket.h"
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace nimbrel::testing {
@@ -21,6 +24,36 @@ std::string firstLine(const std::string& text)
     return text.substr(0, text.find('\n'));
 }
 
+struct Stamped {
+    std::string bytes;
+    std::chrono::nanoseconds at{0};
+};
+
+// One datagram waiting on the socket, with the kernel's receive time.
+std::optional<Stamped> receiveStamped(int socket)
+{
+    char buffer[65536];
+    iovec part{buffer, sizeof buffer};
+    char control[CMSG_SPACE(sizeof(timespec))];
+    msghdr message{};
+    message.msg_iov = &part;
+    message.msg_iovlen = 1;
+    message.msg_control = control;
+    message.msg_controllen = sizeof control;
+    const ssize_t n = ::recvmsg(socket, &message, MSG_DONTWAIT);
+    if (n < 0)
+        return std::nullopt;
+    Stamped datagram{std::string(buffer, static_cast<std::size_t>(n)), {}};
+    for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SO_TIMESTAMPNS) {
+            timespec stamp{};
+            std::memcpy(&stamp, CMSG_DATA(c), sizeof stamp);
+            datagram.at =
+                std::chrono::seconds(stamp.tv_sec) + std::chrono::nanoseconds(stamp.tv_nsec);
+        }
+    return datagram;
+}
+
 } // namespace
 
 FakeSite::FakeSite(std::uint16_t port, std::vector<FakeDevice> devices, std::string key)
@@ -29,6 +62,9 @@ FakeSite::FakeSite(std::uint16_t port, std::vector<FakeDevice> devices, std::str
     sockets_.push_back(loopbackUdpSocket(kCapture, port_));
     for (const FakeDevice& device : devices_)
         sockets_.push_back(loopbackUdpSocket(device.address, port_));
+    const int on = 1;
+    for (int socket : sockets_)
+        ::setsockopt(socket, SOL_SOCKET, SO_TIMESTAMPNS, &on, sizeof on);
     thread_ = std::thread([this] { serve(); });
 }
 
@@ -52,18 +88,17 @@ void FakeSite::serve()
         for (std::size_t i = 0; i < waiting.size(); ++i) {
             if ((waiting[i].revents & POLLIN) == 0)
                 continue;
-            if (const auto datagram = receiveWithin(sockets_[i], 0))
-                handle(i, datagram->bytes);
+            while (const auto datagram = receiveStamped(sockets_[i]))
+                handle(i, datagram->bytes, datagram->at);
         }
     }
 }
 
-void FakeSite::handle(std::size_t socket, const std::string& bytes)
+void FakeSite::handle(std::size_t socket, const std::string& bytes, std::chrono::nanoseconds at)
 {
     {
         const std::lock_guard lock(mutex_);
-        heard_.push_back({socket == 0 ? kCapture : devices_[socket - 1].address, bytes,
-                          std::chrono::steady_clock::now()});
+        heard_.push_back({socket == 0 ? kCapture : devices_[socket - 1].address, bytes, at});
     }
     if (socket > 0) {
         const FakeDevice& device = devices_[socket - 1];

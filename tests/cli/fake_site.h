@@ -33,7 +33,8 @@ struct FakeDevice {
 struct HeardDatagram {
     std::string to; // the capture's address or the device's
     std::string bytes;
-    std::chrono::steady_clock::time_point at;
+    // When the kernel took it in: the receiving thread may read it later.
+    std::chrono::nanoseconds at{0};
 };
 
 class FakeSite {
@@ -52,7 +53,7 @@ public:
 
 private:
     void serve();
-    void handle(std::size_t socket, const std::string& bytes);
+    void handle(std::size_t socket, const std::string& bytes, std::chrono::nanoseconds at);
 
     std::uint16_t port_;
     std::vector<FakeDevice> devices_;

@@ -409,6 +409,9 @@ private Q_SLOTS:
     void set_failedCheck_writesNothing();
     void set_verdicts_data();
     void set_verdicts();
+    void set_adminPasswordSources_data();
+    void set_adminPasswordSources();
+    void set_twoDevicesOneAddress_refused();
     void badInput_saysWhatAndSendsNothing_data();
     void badInput_saysWhatAndSendsNothing();
 
@@ -919,6 +922,65 @@ void CliCommandsTest::set_verdicts()
     QCOMPARE(run.status, status);
     QVERIFY2(run.out.endsWith("\n\n" + result + "\n"), run.out.constData());
     QCOMPARE(rig.fake->writes().size(), std::size_t(6));
+}
+
+void CliCommandsTest::set_adminPasswordSources_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::addRow("a file") << "file";
+    QTest::addRow("standard input") << "stdin";
+    QTest::addRow("the environment") << "environment";
+    QTest::addRow("typed at the terminal, not shown") << "terminal";
+}
+
+void CliCommandsTest::set_adminPasswordSources()
+{
+    QFETCH(QString, source);
+    QTemporaryDir dir;
+    QStringList arguments = {"set", "127.0.0.3", "--ssid", "Office"};
+    TestConsole console(source == "stdin" ? QByteArray("9876\nthe rest of the input\n")
+                                          : QByteArray());
+    if (source == "file")
+        arguments << "--admin-password-file" << writeFile(dir, "admin.key", "9876\r\n");
+    else if (source == "stdin")
+        arguments << "--admin-password-file"
+                  << "-";
+    else if (source == "environment")
+        console.environment["NIMBREL_ADMIN_PASSWORD"] = "9876";
+    else
+        console.typeAtTerminal({"9876"});
+    FakeDevice device = office();
+    device.adminPassword = "9876";
+    Rig rig;
+    rig.site({device}, "9876");
+    const Run run = rig.run(arguments, console);
+    QCOMPARE(err(run), QString());
+    QCOMPARE(run.status, 0);
+    // The device took the messages: they were scrambled with its password, line end left out.
+    QCOMPARE(rig.fake->filesByDevice().at("127.0.0.3").size(), std::size_t(6));
+    if (source == "terminal") {
+        QCOMPARE(console.prompts.size(), std::size_t(1));
+        QCOMPARE(console.prompts[0].text, std::string("Admin password: "));
+        QVERIFY(console.prompts[0].secret);
+    } else {
+        QCOMPARE(console.prompts.size(), std::size_t(0));
+    }
+    QVERIFY(!run.out.contains("9876"));
+}
+
+void CliCommandsTest::set_twoDevicesOneAddress_refused()
+{
+    FakeDevice twice = office();
+    twice.announcements.push_back(announcement("QUORIX", "TVX-OTHER", kOfficeSettings));
+    Rig rig;
+    rig.site({twice});
+    // Long enough for both announcements to be heard before the device is read.
+    const Run run = rig.run({"set", "127.0.0.3", "--wait", "0.5"});
+    QCOMPARE(run.status, 2);
+    QCOMPARE(err(run), "nimbrel-cli: Another device (identifier TVX-OTHER) also answers from this "
+                       "address: both would take these settings. Nothing was sent. Connect the "
+                       "devices one at a time.\n");
+    QCOMPARE(rig.fake->writes().size(), std::size_t(0));
 }
 
 void CliCommandsTest::badInput_saysWhatAndSendsNothing_data()
