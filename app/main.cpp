@@ -1,12 +1,25 @@
+#include "app/program_options.h"
 #include "app/tform1.h"
 #include "session/device_session.h"
 
 #include <QApplication>
+#include <QFile>
 
+#include <cstdio>
 #include <cstdlib>
 
 int main(int argc, char* argv[])
 {
+    // Answered before any window or display is needed.
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        QFile out;
+        out.open(stdout, QIODevice::WriteOnly);
+        if (const auto status = nimbrel::answer_help_or_version(arguments, out))
+            return *status;
+    }
     QApplication application(argc, argv);
     // Where the few remembered choices (networks searched past a router) are kept.
     QApplication::setOrganizationName(QStringLiteral("Talvonex"));

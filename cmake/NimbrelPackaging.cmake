@@ -1,5 +1,6 @@
 # Where the program's desktop files go when installed, and the Debian package built from a
-# release build with `cpack` (the release preset's build/release/package/).
+# release build with `cpack` (the release preset's build/release/package/). The programs, their
+# man pages and nimbrel-cli's bash completion are installed by their own folders.
 include(GNUInstallDirs)
 
 set(NIMBREL_PACKAGING_DIR ${PROJECT_SOURCE_DIR}/packaging)
@@ -24,7 +25,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "finds and configures Talvonex network dev
 set(CPACK_PACKAGE_DESCRIPTION
     "Nimbrel searches the local network for Talvonex devices over UDP port 12340,
 lists every device that answers and sets its Wi-Fi and Ethernet settings.
-The package also holds nimbrel-devsim, a simulator of such devices.")
+nimbrel-cli does the same from a terminal, for scripts, large sites and site
+backups. The package also holds nimbrel-devsim, a simulator of such devices.")
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR}/package)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)

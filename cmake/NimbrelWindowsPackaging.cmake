@@ -1,7 +1,8 @@
 # The Windows installer (NSIS) and portable ZIP, built by `cpack` or the package target of the
 # windows preset: build/windows/package/nimbrel-<version>-win64.exe and .zip. Both hold bin/ with
-# the two programs, the Qt and MinGW-w64 DLLs they load and Qt's platform plugins, and the
-# licence; the installer adds a start-menu entry, an uninstaller and an inbound firewall rule.
+# the window, nimbrel-cli and the simulator, the Qt and MinGW-w64 DLLs they load and Qt's
+# platform plugins, and the licence; the installer adds a start-menu entry, an uninstaller and
+# an inbound firewall rule for each of the two programs that search.
 
 # The icon, drawn from the SVG at build time, goes into nimbrel.exe as its resource.
 find_program(NIMBREL_RSVG_CONVERT rsvg-convert REQUIRED)
@@ -59,9 +60,12 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 # Devices answer a broadcast with datagrams to port 12340: Windows Firewall drops them unless a
 # rule lets them in. The rule's name is the one the program's hint tells the user to allow; it
 # covers private and domain networks, not Public ones.
+# nimbrel-cli gets a rule of its own, for the same port and networks.
 set(CPACK_NSIS_EXTRA_INSTALL_COMMANDS
-    "nsExec::Exec 'netsh advfirewall firewall add rule name=\\\"Talvonex Nimbrel\\\" dir=in action=allow protocol=UDP localport=12340 profile=private,domain program=\\\"$INSTDIR\\\\bin\\\\nimbrel.exe\\\"'")
+    "nsExec::Exec 'netsh advfirewall firewall add rule name=\\\"Talvonex Nimbrel\\\" dir=in action=allow protocol=UDP localport=12340 profile=private,domain program=\\\"$INSTDIR\\\\bin\\\\nimbrel.exe\\\"'
+nsExec::Exec 'netsh advfirewall firewall add rule name=\\\"Talvonex Nimbrel (command line)\\\" dir=in action=allow protocol=UDP localport=12340 profile=private,domain program=\\\"$INSTDIR\\\\bin\\\\nimbrel-cli.exe\\\"'")
 set(CPACK_NSIS_EXTRA_UNINSTALL_COMMANDS
-    "nsExec::Exec 'netsh advfirewall firewall delete rule name=\\\"Talvonex Nimbrel\\\"'")
+    "nsExec::Exec 'netsh advfirewall firewall delete rule name=\\\"Talvonex Nimbrel\\\"'
+nsExec::Exec 'netsh advfirewall firewall delete rule name=\\\"Talvonex Nimbrel (command line)\\\"'")
 
 include(CPack)

@@ -48,9 +48,17 @@ std::string device_details_line(const WebServer& record)
 
 std::string devices_csv(const DeviceRegistry& servers)
 {
-    std::vector<std::vector<std::string>> rows;
+    std::vector<const WebServer*> records;
     for (int i = 0; i < servers.count(); ++i)
-        rows.push_back(csv_fields_of(servers.at(i)));
+        records.push_back(&servers.at(i));
+    return devices_csv(records);
+}
+
+std::string devices_csv(const std::vector<const WebServer*>& records)
+{
+    std::vector<std::vector<std::string>> rows;
+    for (const WebServer* record : records)
+        rows.push_back(csv_fields_of(*record));
     return csv_document({"address", "model", "identifier", "firmware", "build", "user",
                          "access point", "SSID", "encryption", "Wi-Fi DHCP", "Wi-Fi address",
                          "Wi-Fi mask", "Wi-Fi gateway", "Ethernet DHCP", "Ethernet address",

@@ -6,6 +6,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace nimbrel {
 
@@ -17,6 +18,8 @@ std::string device_details_line(const WebServer& record);
 // settings are those the device last gave; its Wi-Fi password is never written. The last column
 // says what found it: its interface, or the network searched.
 std::string devices_csv(const DeviceRegistry& servers);
+// The same file for the records given, in their order.
+std::string devices_csv(const std::vector<const WebServer*>& records);
 
 // True when the address, model, identifier or firmware contains needle, ignoring the case of
 // ASCII letters; an empty needle matches every device.

@@ -99,7 +99,7 @@ SocketHandle openBoundSocket(std::uint32_t address, std::uint16_t port, int want
         const int error = errno;
         ::close(fd);
         if (error == EADDRINUSE)
-            throw NetworkError("Could not bind socket. Address and port are already in use.");
+            throw PortInUse("Could not bind socket. Address and port are already in use.");
         throw NetworkError(std::string("Could not bind socket. ") + std::strerror(error));
     }
     return fd;

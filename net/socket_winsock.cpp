@@ -187,7 +187,7 @@ SocketHandle openBoundSocket(std::uint32_t address, std::uint16_t port, int want
         const int error = WSAGetLastError();
         closesocket(socket);
         if (error == WSAEADDRINUSE)
-            throw NetworkError("Could not bind socket. Address and port are already in use.");
+            throw PortInUse("Could not bind socket. Address and port are already in use.");
         throw NetworkError("Could not bind socket. " + errorText(error));
     }
 

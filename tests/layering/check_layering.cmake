@@ -7,13 +7,17 @@
 #   net/                       nothing from app/ or session/
 #   session/                   nothing from app/: the window and the command line are both built
 #                              on it
+#   cli/                       nothing from app/: the command line is the session's other front
+#                              end, beside the window
 #   app/                       not the socket layer (net/socket_layer.h): the window reaches the
 #                              network through the session only
-#   devsim/                    nothing from app/, net/, config/ or session/: the simulator is the
-#                              other side of the wire and must not share the tool's code for it
-# and when net/, devices/, session/ or devsim/ include a header of Qt's widgets or GUI modules
-# (found under QT_INCLUDE_ROOT when given, and any <QtWidgets/...> or <QtGui/...>), or when
-# session/CMakeLists.txt links them: the session and the command line run without widgets.
+#   devsim/                    nothing from app/, net/, config/, session/ or cli/: the simulator
+#                              is the other side of the wire and must not share the tool's code
+#                              for it
+# and when net/, devices/, session/, cli/ or devsim/ include a header of Qt's widgets or GUI
+# modules (found under QT_INCLUDE_ROOT when given, and any <QtWidgets/...> or <QtGui/...>), or
+# when session/CMakeLists.txt or cli/CMakeLists.txt links them or the window's library: the
+# session and the command line run without widgets.
 # Both include forms count. An include names a project header when the file exists where the
 # compiler would find it: beside the including file ("..." only) or under the tree's root, which
 # is the libraries' include directory. System headers such as <net/if.h> are therefore not
@@ -27,16 +31,17 @@ if(NOT DEFINED ROOT OR NOT IS_DIRECTORY "${ROOT}")
 endif()
 file(REAL_PATH "${ROOT}" root)
 
-set(checked_folders util config devices net session app devsim)
+set(checked_folders util config devices net session app cli devsim)
 set(forbidden_util app net session)
 set(forbidden_config app net session)
 set(forbidden_devices app net session)
 set(forbidden_net app session)
 set(forbidden_session app)
 set(forbidden_app)
-set(forbidden_devsim app net config session)
+set(forbidden_cli app)
+set(forbidden_devsim app net config session cli)
 set(forbidden_files_app net/socket_layer.h)
-set(widget_free_folders net devices session devsim)
+set(widget_free_folders net devices session cli devsim)
 
 # Whether an include names a header of Qt's widgets or GUI modules.
 function(is_widget_header name form result_var)
@@ -124,15 +129,18 @@ foreach(folder IN LISTS checked_folders)
     endforeach()
 endforeach()
 
-# The session's library links no widgets or GUI, nor the window's library.
-if(EXISTS "${root}/session/CMakeLists.txt")
-    file(READ "${root}/session/CMakeLists.txt" session_build)
-    string(REGEX REPLACE "#[^\n]*" "" session_build "${session_build}")
-    if(session_build MATCHES "(Qt6?::(Widgets|Gui)|nimbrel_app)")
-        list(APPEND violations
-             "session/CMakeLists.txt: links ${CMAKE_MATCH_1} (session/ must not link widgets or GUI)")
+# The session's and the command line's libraries link no widgets or GUI, nor the window's
+# library.
+foreach(folder session cli)
+    if(EXISTS "${root}/${folder}/CMakeLists.txt")
+        file(READ "${root}/${folder}/CMakeLists.txt" build)
+        string(REGEX REPLACE "#[^\n]*" "" build "${build}")
+        if(build MATCHES "(Qt6?::(Widgets|Gui)|nimbrel_app)")
+            list(APPEND violations "${folder}/CMakeLists.txt: links ${CMAKE_MATCH_1} "
+                                   "(${folder}/ must not link widgets or GUI)")
+        endif()
     endif()
-endif()
+endforeach()
 
 foreach(problem IN LISTS problems)
     message("check_layering: ${problem}")

@@ -42,6 +42,12 @@ function(write_good_tree dir)
          "#include <QWidget>\n")
     file(WRITE "${dir}/app/window.cpp"
          "#include \"app/window.h\"\n#include \"devices/web_server.h\"\n")
+    file(WRITE "${dir}/cli/command.h" "#pragma once\n#include \"session/session.h\"\n")
+    file(WRITE "${dir}/cli/command.cpp"
+         "#include \"cli/command.h\"\n#include \"devices/web_server.h\"\n"
+         "#include <QCoreApplication>\n")
+    file(WRITE "${dir}/cli/CMakeLists.txt"
+         "# no Qt6::Widgets, no nimbrel_app\ntarget_link_libraries(c PUBLIC nimbrel_session)\n")
     # Qt's include folder as QT_INCLUDE_ROOT names it: one widgets class header, one core.
     file(WRITE "${dir}/qt/QtWidgets/QWidget" "")
     file(WRITE "${dir}/qt/QtGui/QPainter" "")
@@ -117,15 +123,28 @@ expect_refusal(session_includes_gui_module session/session.h "#include <QtGui/QP
                "session/ must not include widgets or GUI")
 expect_refusal(devices_includes_gui devices/web_server.cpp "#include <QPainter>"
                "devices/ must not include widgets or GUI")
+expect_fail(cli_includes_app cli/command.cpp "#include \"app/window.h\"" app)
+expect_refusal(cli_includes_a_widget cli/command.cpp "#include <QWidget>"
+               "cli/ must not include widgets or GUI")
+expect_refusal(cli_includes_gui_module cli/command.cpp "#include <QtGui/QPainter>"
+               "cli/ must not include widgets or GUI")
+expect_fail(devsim_includes_cli devsim/udp.cpp "#include \"cli/command.h\"" cli)
 
-# The session's library linking widgets fails too, naming what it links.
-set(dir "${WORK_DIR}/session_links_widgets")
-write_good_tree("${dir}")
-file(WRITE "${dir}/session/CMakeLists.txt" "target_link_libraries(s PUBLIC Qt6::Widgets)\n")
-run_checker("${dir}" result output)
-if(result EQUAL 0 OR NOT output MATCHES "links Qt6::Widgets")
-    list(APPEND failures "session_links_widgets: expected a failure, got exit ${result}:\n${output}")
-endif()
+# The session's or the command line's library linking widgets, or the window's library, fails
+# too, naming what it links.
+foreach(case "session|Qt6::Widgets" "cli|Qt6::Widgets" "cli|nimbrel_app" "cli|Qt6::Gui")
+    string(REPLACE "|" ";" parts "${case}")
+    list(GET parts 0 folder)
+    list(GET parts 1 library)
+    string(MAKE_C_IDENTIFIER "${folder}_links_${library}" name)
+    set(dir "${WORK_DIR}/${name}")
+    write_good_tree("${dir}")
+    file(WRITE "${dir}/${folder}/CMakeLists.txt" "target_link_libraries(s PUBLIC ${library})\n")
+    run_checker("${dir}" result output)
+    if(result EQUAL 0 OR NOT output MATCHES "${folder}/CMakeLists.txt: links ${library}")
+        list(APPEND failures "${name}: expected a failure, got exit ${result}:\n${output}")
+    endif()
+endforeach()
 
 # A folder that has gone (renamed, say) must not pass unchecked.
 set(dir "${WORK_DIR}/folder_missing")

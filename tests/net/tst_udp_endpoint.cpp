@@ -654,7 +654,9 @@ void UdpEndpointTest::bindConflict()
     try {
         second.activate();
         QFAIL("bind to a held port did not throw");
-    } catch (const NetworkError& error) {
+    } catch (const PortInUse& error) {
+        // Its own type, so that a front end can say which port and why; the text stays the
+        // window's.
         QCOMPARE(QByteArray(error.what()),
                  QByteArray("Could not bind socket. Address and port are already in use."));
     }

@@ -19,7 +19,8 @@ step()
 
 rm -f "$out"
 step configure cmake --preset release
-step build cmake --build --preset release --parallel 1 --target nimbrel nimbrel-devsim
+step build cmake --build --preset release --parallel 1 --target nimbrel nimbrel-devsim nimbrel-cli \
+    nimbrel_man_page nimbrel-cli_man_page nimbrel-cli_bash_completion
 rm -rf build/release/package
 step cpack bash -c 'cd build/release && cpack -G DEB'
 debs=(build/release/package/*.deb)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The installed program, from the package unpacked into a scratch root, in the virtual LAN:
-# it binds UDP 12340 in the tool namespace and its first search reaches the installed
-# simulator in LAN 1, which answers.
+# The installed programs, from the package unpacked into a scratch root, in the virtual LAN:
+# both tell their version; the installed nimbrel-cli lists the installed simulator's devices in
+# LAN 1; the window binds UDP 12340 in the tool namespace, nimbrel-cli then finds the port in use,
+# and the window's first search reaches the simulator, which answers.
 #   installed_run.sh PACKAGE      (inside scripts/vlan run)
 set -uo pipefail
 # shellcheck source=SCRIPTDIR/../../scripts/lib/simulator.sh
@@ -45,15 +46,32 @@ wait_for()
 alive() { kill -0 "$program_pid" 2>/dev/null; }
 # 3034 is 12340 in the hexadecimal of /proc/net/udp; 00000000 is 0.0.0.0.
 bound() { ip netns exec "$NIMBREL_TOOL_NS" cat /proc/net/udp | grep -q ' 00000000:3034 '; }
-answered() { grep -q "answered search from $NIMBREL_LAN1_TOOL_ADDR" "$root/simulator.log"; }
+searches() { grep -c "answered search from $NIMBREL_LAN1_TOOL_ADDR" "$root/simulator.log"; }
+# A search answered since nimbrel-cli's: the window's own.
+answered() { (($(searches) > cli_searches)); }
 
 dpkg-deb -x "$package" "$root/tree" || fail "cannot unpack $package"
-for binary in nimbrel nimbrel-devsim; do
+for binary in nimbrel nimbrel-devsim nimbrel-cli; do
     [[ -x $root/tree/usr/bin/$binary ]] || fail "the package has no usr/bin/$binary"
 done
 
 start_simulator "$root/simulator.log" "$NIMBREL_LAN1_NS" "$root/tree/usr/bin/nimbrel-devsim" \
     --count 3 || fail "the installed simulator did not start"
+
+in_tool() { ip netns exec "$NIMBREL_TOOL_NS" timeout 60 "$@"; }
+version=$(in_tool "$root/tree/usr/bin/nimbrel" --version) || fail "nimbrel --version failed"
+[[ $version == "nimbrel "* ]] || fail "nimbrel --version printed: $version"
+version=$(in_tool "$root/tree/usr/bin/nimbrel-cli" --version) || fail "nimbrel-cli --version failed"
+[[ $version == "nimbrel-cli "* ]] || fail "nimbrel-cli --version printed: $version"
+echo "installed_run: $version; the window's program answers --version too"
+
+listed=$(in_tool "$root/tree/usr/bin/nimbrel-cli" search --expect 3 --wait 20) ||
+    fail "the installed nimbrel-cli search failed: $listed"
+# A header, then the simulator's three devices.
+[[ $(wc -l <<<"$listed") -eq 4 && $listed == *"TVX-0003"* ]] ||
+    fail "the installed nimbrel-cli listed: $listed"
+echo "installed_run: the installed nimbrel-cli listed the three simulated devices"
+cli_searches=$(searches)
 
 ip netns exec "$NIMBREL_TOOL_NS" env QT_QPA_PLATFORM=offscreen "$root/tree/usr/bin/nimbrel" \
     >"$root/program.log" 2>&1 &
@@ -61,6 +79,12 @@ program_pid=$!
 wait_for 100 bound || fail "the installed program did not bind UDP port 12340"
 alive || fail "the installed program ended"
 echo "installed_run: the installed program is bound to 0.0.0.0:12340 in $NIMBREL_TOOL_NS"
+
+refused=$(in_tool "$root/tree/usr/bin/nimbrel-cli" search 2>&1)
+status=$?
+[[ $status -eq 6 && $refused == "nimbrel-cli: Port 12340 is in use (is Nimbrel open?)" ]] ||
+    fail "nimbrel-cli beside the window: exit $status, $refused"
+echo "installed_run: nimbrel-cli beside the window: exit 6, \"$refused\""
 
 # The first search comes with the first tick of the 10-second refresh.
 wait_for 200 answered || fail "no search from the installed program reached LAN 1 in 20 s"

@@ -17,6 +17,9 @@ namespace {
 const QString kDesktopEntry = QStringLiteral("usr/share/applications/nimbrel.desktop");
 const QString kIconDir = QStringLiteral("usr/share/icons/hicolor/scalable/apps");
 const QString kMetainfo = QStringLiteral("usr/share/metainfo/io.talvonex.Nimbrel.metainfo.xml");
+const QString kWindowManPage = QStringLiteral("usr/share/man/man1/nimbrel.1.gz");
+const QString kCliManPage = QStringLiteral("usr/share/man/man1/nimbrel-cli.1.gz");
+const QString kCompletion = QStringLiteral("usr/share/bash-completion/completions/nimbrel-cli");
 
 struct Result {
     int exitCode = -1;
@@ -63,6 +66,9 @@ private Q_SLOTS:
     void binaryIsReleaseBuild_data();
     void binaryIsReleaseBuild();
     void installedSimulatorRuns();
+    void manPages_data();
+    void manPages();
+    void bashCompletion();
     void desktopEntryValidates();
     void desktopEntryPointsAtInstalledFiles();
     void metainfoValidates();
@@ -94,6 +100,11 @@ void PackageTest::installsFile_data()
                              << "" << true;
     QTest::addRow("simulator") << "usr/bin/nimbrel-devsim"
                                << "" << true;
+    QTest::addRow("command line") << "usr/bin/nimbrel-cli"
+                                  << "" << true;
+    QTest::addRow("window's man page") << kWindowManPage << "" << false;
+    QTest::addRow("command line's man page") << kCliManPage << "" << false;
+    QTest::addRow("command line's bash completion") << kCompletion << "" << false;
     QTest::addRow("desktop entry") << kDesktopEntry << packaging + "nimbrel.desktop" << false;
     QTest::addRow("icon") << kIconDir + "/nimbrel.svg" << packaging + "nimbrel.svg" << false;
     QTest::addRow("AppStream metadata")
@@ -117,9 +128,16 @@ void PackageTest::installsFile()
 
 void PackageTest::installsNothingElse()
 {
-    const QSet<QString> expected = {"usr/bin/nimbrel", "usr/bin/nimbrel-devsim",
-                                    kDesktopEntry,     kIconDir + "/nimbrel.svg",
-                                    kMetainfo,         "usr/share/doc/nimbrel/copyright"};
+    const QSet<QString> expected = {"usr/bin/nimbrel",
+                                    "usr/bin/nimbrel-devsim",
+                                    "usr/bin/nimbrel-cli",
+                                    kWindowManPage,
+                                    kCliManPage,
+                                    kCompletion,
+                                    kDesktopEntry,
+                                    kIconDir + "/nimbrel.svg",
+                                    kMetainfo,
+                                    "usr/share/doc/nimbrel/copyright"};
     QDirIterator files(tree_.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QStringList unexpected;
     while (files.hasNext()) {
@@ -178,6 +196,7 @@ void PackageTest::binaryIsReleaseBuild_data()
     QTest::addColumn<QString>("path");
     QTest::addRow("program") << "usr/bin/nimbrel";
     QTest::addRow("simulator") << "usr/bin/nimbrel-devsim";
+    QTest::addRow("command line") << "usr/bin/nimbrel-cli";
 }
 
 // Not the sanitizer-instrumented test build, and stripped.
@@ -196,6 +215,50 @@ void PackageTest::installedSimulatorRuns()
     const Result help = run(installed(QStringLiteral("usr/bin/nimbrel-devsim")), {"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(help.output.contains(QStringLiteral("--count")), qPrintable(help.output));
+}
+
+void PackageTest::manPages_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("help"); // the help text it is made from
+    QTest::addColumn<QString>("title");
+    QTest::addRow("nimbrel") << kWindowManPage << NIMBREL_SOURCE_DIR "/app/nimbrel.txt"
+                             << "NIMBREL(1)";
+    QTest::addRow("nimbrel-cli") << kCliManPage << NIMBREL_SOURCE_DIR "/cli/nimbrel-cli.txt"
+                                 << "NIMBREL-CLI(1)";
+}
+
+// Compressed as Debian keeps them; formatted without a warning, they carry the help text's
+// synopsis under the page's own title.
+void PackageTest::manPages()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, help);
+    QFETCH(QString, title);
+    const Result unpacked = run(QStringLiteral("gzip"), {"-dc", installed(path)});
+    QCOMPARE(unpacked.exitCode, 0);
+    QVERIFY(unpacked.output.startsWith(".TH "));
+    QTemporaryDir scratch;
+    const QString page = scratch.filePath(QStringLiteral("page.1"));
+    QFile file(page);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(unpacked.output.toUtf8());
+    file.close();
+    const Result warnings = run(QStringLiteral("groff"), {"-man", "-Tutf8", "-ww", "-z", page});
+    QVERIFY2(warnings.exitCode == 0 && warnings.output.isEmpty(), qPrintable(warnings.output));
+    const Result shown = run(QStringLiteral("groff"), {"-man", "-Tutf8", "-P-cbou", page});
+    QVERIFY(shown.output.contains(title));
+    const QStringList helpLines = QString::fromUtf8(readFile(help)).split(QLatin1Char('\n'));
+    const QString firstSynopsisLine = helpLines.value(helpLines.indexOf("SYNOPSIS") + 1).trimmed();
+    QVERIFY2(shown.output.contains(firstSynopsisLine), qPrintable(firstSynopsisLine));
+}
+
+void PackageTest::bashCompletion()
+{
+    const QString script = QString::fromUtf8(readFile(installed(kCompletion)));
+    QVERIFY(script.contains(QStringLiteral("complete -F _nimbrel_cli nimbrel-cli")));
+    const Result syntax = run(QStringLiteral("bash"), {"-n", installed(kCompletion)});
+    QVERIFY2(syntax.exitCode == 0, qPrintable(syntax.output));
 }
 
 void PackageTest::desktopEntryValidates()

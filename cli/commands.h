@@ -1,0 +1,32 @@
+#pragma once
+// The five commands of nimbrel-cli, each on a session of its own, and what they share.
+
+#include "cli/command_line.h"
+#include "cli/console.h"
+#include "cli/exit_status.h"
+#include "session/device_session.h"
+
+#include <string>
+
+namespace nimbrel::cli {
+
+struct CommandContext {
+    const CommandLine& line;
+    const SessionOptions& options;
+    const Console& console;
+};
+
+ExitStatus run_search(const CommandContext& context);
+ExitStatus run_get(const CommandContext& context);
+ExitStatus run_set(const CommandContext& context);
+ExitStatus run_restore(const CommandContext& context);
+ExitStatus run_rollout(const CommandContext& context);
+
+// The result to standard output, or to the --output file (the owner's alone when it holds
+// passwords).
+void emit_result(const CommandContext& context, const std::string& text, bool secrets);
+
+// Progress of a write, for the terminal.
+std::string write_progress(const std::string& ip, int sent, int total);
+
+} // namespace nimbrel::cli
