@@ -20,8 +20,8 @@ constexpr std::size_t kRequestsInFlight = 64;
 
 } // namespace
 
-CliSession::CliSession(const SessionOptions& options)
-    : options_(options), session_(servers_, options)
+CliSession::CliSession(const SessionOptions& options, std::vector<SearchEntry> networks)
+    : options_(options), networks_(std::move(networks)), session_(servers_, options)
 {
     try {
         session_.activate();
@@ -49,6 +49,7 @@ bool CliSession::waitFor(const std::function<bool()>& done, int timeoutMs)
     QObject::connect(&session_, &DeviceSession::deviceRemoved, &loop, check);
     QObject::connect(&session_, &DeviceSession::settingsReplied, &loop, check);
     QObject::connect(&session_, &DeviceSession::writeVerdict, &loop, check);
+    QObject::connect(&session_, &DeviceSession::networkSearchFinished, &loop, check);
     QObject::connect(&session_.rollout(), &RolloutRun::deviceStarted, &loop, check);
     QObject::connect(&session_.rollout(), &RolloutRun::deviceFinished, &loop, check);
     QObject::connect(&session_.rollout(), &RolloutRun::finished, &loop, check);
@@ -66,7 +67,20 @@ void CliSession::search(int waitMs, const std::function<bool()>& done, bool repe
 {
     QElapsedTimer elapsed;
     elapsed.start();
-    for (int left = waitMs; left > 0; left = waitMs - static_cast<int>(elapsed.elapsed())) {
+    if (!networks_.empty()) {
+        session_.searchNetworks(networks_);
+        // Answers to the last addresses searched come a moment after them.
+        bool sent = !session_.isSearchingNetworks();
+        QObject context;
+        QObject::connect(&session_, &DeviceSession::networkSearchFinished, &context,
+                         [&] { sent = true; });
+        waitFor([&] { return sent || done(); }, 60000);
+        if (done())
+            return;
+        waitMs = std::max(waitMs, static_cast<int>(elapsed.elapsed()) + kSearchRepeatMs);
+    }
+    for (int left = waitMs - static_cast<int>(elapsed.elapsed()); left > 0;
+         left = waitMs - static_cast<int>(elapsed.elapsed())) {
         session_.search();
         if (waitFor(done, repeat ? std::min(left, kSearchRepeatMs) : left))
             return;

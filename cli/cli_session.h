@@ -17,8 +17,9 @@ namespace nimbrel::cli {
 class CliSession {
 public:
     // Binds the endpoint. Throws CliFailure: "Port N is in use (is Nimbrel open?)" when another
-    // socket holds the port, the system's text for any other failure.
-    explicit CliSession(const SessionOptions& options);
+    // socket holds the port, the system's text for any other failure. networks: searched past
+    // a router too, with the first search.
+    explicit CliSession(const SessionOptions& options, std::vector<SearchEntry> networks = {});
 
     DeviceRegistry& devices() { return servers_; }
     DeviceSession& session() { return session_; }
@@ -30,7 +31,8 @@ public:
 
     // Searches and waits for answers until done() holds or waitMs have passed. With repeat, a
     // search goes out again every second while done() does not hold: a device named on the
-    // command line is waited for even when it missed one broadcast.
+    // command line is waited for even when it missed one broadcast. The networks go out with
+    // the first search, paced; the wait lasts at least until a second after their last address.
     void search(int waitMs, const std::function<bool()>& done, bool repeat);
 
     // Asks each device for its settings, a bounded number at a time, each through the interface
@@ -47,6 +49,7 @@ public:
 
 private:
     SessionOptions options_;
+    std::vector<SearchEntry> networks_;
     DeviceRegistry servers_;
     DeviceSession session_;
 };

@@ -32,7 +32,7 @@ QCommandLineOption valued(const char* name, const char* valueName)
 QList<QCommandLineOption> commandOptions(Command command)
 {
     QList<QCommandLineOption> options = {flag("help"), valued("wait", "SECONDS"), flag("json"),
-                                         flag("csv")};
+                                         flag("csv"), valued("network", "ENTRY")};
     switch (command) {
     case Command::Search:
         options << valued("expect", "N") << flag("with-secrets") << valued("output", "FILE");
@@ -57,7 +57,8 @@ QList<QCommandLineOption> commandOptions(Command command)
         options << valued("ssid", "SSID") << valued("encryption", "open|wep|wpa")
                 << valued("wifi-password-file", "FILE") << valued("filter", "TEXT")
                 << flag("include-access-points") << flag("yes")
-                << valued("admin-password-file", "FILE") << valued("expect", "N");
+                << valued("admin-password-file", "FILE") << valued("expect", "N")
+                << valued("parallel", "N");
         break;
     }
     return options;
@@ -169,6 +170,27 @@ SettingChanges settingChanges(const QCommandLineParser& parser)
     return changes;
 }
 
+// Every --network's entries (each may hold several, separated by commas), as the window's "Search
+// another network..." takes them.
+std::vector<SearchEntry> networks(const QStringList& values)
+{
+    const ParsedSearchEntries parsed =
+        parse_search_entries(values.join(QLatin1Char(',')).toStdString());
+    if (!parsed.fault.empty())
+        refuse(QStringLiteral("--network: %1").arg(QString::fromStdString(parsed.fault)));
+    return parsed.entries;
+}
+
+int devicesAtATime(const QString& value)
+{
+    bool number = false;
+    const int n = value.toInt(&number);
+    if (!number || n < 1 || n > 16)
+        refuse(QStringLiteral("--parallel takes a number of devices from 1 to 16, not %1")
+                   .arg(quoted(value)));
+    return n;
+}
+
 void requireArguments(const QStringList& positional, int least, int most, const QString& name,
                       const QString& what)
 {
@@ -189,6 +211,8 @@ void readCommon(const QCommandLineParser& parser, CommandLine& c)
         c.waitMs = waitMs(valueOf(parser, "wait"));
     if (has("expect"))
         c.expect = expected(valueOf(parser, "expect"));
+    if (has("network"))
+        c.networks = networks(parser.values(QStringLiteral("network")));
     c.withSecrets = has("with-secrets");
     if (c.withSecrets && c.format == Format::Csv)
         refuse(QStringLiteral("--with-secrets cannot go with --csv: the CSV export never holds a "
@@ -250,6 +274,8 @@ void readCommand(const QCommandLineParser& parser, CommandLine& c)
         c.filter = valueOf(parser, "filter");
         c.includeAccessPoints = has("include-access-points");
         c.yes = has("yes");
+        if (has("parallel"))
+            c.devicesAtATime = devicesAtATime(valueOf(parser, "parallel"));
         break;
     }
     const int firstAddress = c.command == Command::Restore ? 1 : 0;

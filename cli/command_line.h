@@ -3,6 +3,8 @@
 // addresses to talk to, the words of the on/off and encryption choices). The settings' own
 // rules are the checks of "Send", made later on what the window would show.
 
+#include "util/search_entries.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -36,6 +38,8 @@ struct CommandLine {
     Format format = Format::Table;
     int waitMs = 3000;
     std::optional<int> expect;
+    // Networks past a router searched too (--network), each address on its own.
+    std::vector<SearchEntry> networks;
     bool withSecrets = false;
     QString output; // empty: standard output
     bool all = false;
@@ -51,6 +55,7 @@ struct CommandLine {
     QString filter;
     bool includeAccessPoints = false;
     bool yes = false;
+    int devicesAtATime = 1;
 };
 
 struct ParsedCommandLine {

@@ -26,6 +26,12 @@ ExitStatus run_rollout(const CommandContext& context);
 // passwords).
 void emit_result(const CommandContext& context, const std::string& text, bool secrets);
 
+class CliSession;
+
+// What nobody answering a search means, as the window's hint says it, with --network for the
+// devices behind a router.
+QString no_answer_hint(const CliSession& session);
+
 // Progress of a write, for the terminal.
 std::string write_progress(const std::string& ip, int sent, int total);
 

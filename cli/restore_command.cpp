@@ -7,7 +7,6 @@
 #include "cli/set_rules.h"
 #include "cli/site_file.h"
 #include "devices/rollout_rules.h"
-#include "session/search_hint.h"
 
 #include <QFile>
 
@@ -146,7 +145,7 @@ ExitStatus run_restore(const CommandContext& c)
     const std::string adminPassword = admin_password(c.line.adminPasswordFile, c.console);
     checkBeforeSending(site, picked, c, adminPassword);
 
-    CliSession session(c.options);
+    CliSession session(c.options, c.line.networks);
     c.console.progress("Searching...");
     session.search(
         c.line.waitMs,
@@ -158,7 +157,7 @@ ExitStatus run_restore(const CommandContext& c)
         true);
     c.console.progress("");
     if (session.devices().count() == 0) {
-        c.console.message(noAnswerHint(session.options().endpoint.broadcast_address).toStdString());
+        c.console.message(no_answer_hint(session).toStdString());
         return kNothingAnswered;
     }
 

@@ -9,7 +9,6 @@
 #include "cli/text_table.h"
 #include "devices/device_export.h"
 #include "devices/panel_state.h"
-#include "session/search_hint.h"
 
 #include <QString>
 
@@ -120,7 +119,7 @@ void run(CliSession& session, const CommandContext& c, const std::vector<WebServ
                            std::to_string(rollout.deviceCount()) + ": " +
                            caption(rollout.device(index)));
     });
-    rollout.start(chosen, values, adminPassword);
+    rollout.start(chosen, values, adminPassword, c.line.devicesAtATime);
     const int bound =
         static_cast<int>(std::min<std::size_t>(chosen.size(), 30000)) * kPerDeviceBoundMs;
     session.waitFor([&] { return !rollout.isRunning(); }, bound);
@@ -140,14 +139,14 @@ ExitStatus run_rollout(const CommandContext& c)
     if (const auto fault = rollout_input_fault(values, adminPassword))
         throw CliFailure(kUsage, *fault);
 
-    CliSession session(c.options);
+    CliSession session(c.options, c.line.networks);
     c.console.progress("Searching...");
     session.search(
         c.line.waitMs, [&] { return c.line.expect && session.devices().count() >= *c.line.expect; },
         false);
     c.console.progress("");
     if (session.devices().count() == 0) {
-        c.console.message(noAnswerHint(session.options().endpoint.broadcast_address).toStdString());
+        c.console.message(no_answer_hint(session).toStdString());
         return kNothingAnswered;
     }
     const std::vector<WebServer> chosen = chooseDevices(session.devices(), c);

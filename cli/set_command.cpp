@@ -43,7 +43,7 @@ ExitStatus run_set(const CommandContext& c)
                   password_from_file(c.line.wifiPasswordFile, c.console, "Wi-Fi password"));
     const std::string adminPassword = admin_password(c.line.adminPasswordFile, c.console);
 
-    CliSession session(c.options);
+    CliSession session(c.options, c.line.networks);
     c.console.progress("Searching for " + address + "...");
     session.search(
         c.line.waitMs, [&] { return session.devices().find(address) != nullptr; }, true);

@@ -6,7 +6,6 @@
 #include "cli/site_file.h"
 #include "devices/device_export.h"
 #include "devices/rollout_rules.h"
-#include "session/search_hint.h"
 
 namespace nimbrel::cli {
 
@@ -41,7 +40,7 @@ void searchSite(CliSession& session, const CommandContext& c)
 
 void sayNothingAnswered(const CliSession& session, const CommandContext& c)
 {
-    c.console.message(noAnswerHint(session.options().endpoint.broadcast_address).toStdString());
+    c.console.message(no_answer_hint(session).toStdString());
 }
 
 // Fewer than --expect asked for: what was found is printed all the same.
@@ -143,7 +142,7 @@ ExitStatus getAll(CliSession& session, const CommandContext& c)
 
 ExitStatus run_search(const CommandContext& c)
 {
-    CliSession session(c.options);
+    CliSession session(c.options, c.line.networks);
     searchSite(session, c);
     const DeviceRegistry& servers = session.devices();
     const std::vector<const WebServer*> devices = listed(servers);
@@ -169,7 +168,7 @@ ExitStatus run_search(const CommandContext& c)
 
 ExitStatus run_get(const CommandContext& c)
 {
-    CliSession session(c.options);
+    CliSession session(c.options, c.line.networks);
     return c.line.all ? getAll(session, c) : getOne(session, c);
 }
 

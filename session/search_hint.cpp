@@ -29,7 +29,7 @@ QStringList broadcastInterfaceNames()
     return names;
 }
 
-QString noAnswerHint(const std::string& broadcastAddress)
+QString noAnswerHint(const std::string& broadcastAddress, const QString& pastARouter)
 {
     QString where;
     if (broadcastAddress == "255.255.255.255") {
@@ -44,9 +44,8 @@ QString noAnswerHint(const std::string& broadcastAddress)
     }
     return QStringLiteral("No device has answered yet.\n\n"
                           "Devices answer only on this network segment: a router between this "
-                          "computer and the devices stops the search. Devices behind a router: "
-                          "use Search another network... in the list's menu.\n\n") +
-           firewallAdvice + where;
+                          "computer and the devices stops the search. Devices behind a router: ") +
+           pastARouter + QStringLiteral("\n\n") + firewallAdvice + where;
 }
 
 } // namespace nimbrel

@@ -12,8 +12,9 @@ namespace nimbrel {
 // "eth0 (192.168.1.5)" for each interface a limited broadcast leaves through.
 QStringList broadcastInterfaceNames();
 
-// What the empty list says once a search had no answer: why devices may not answer, and where
-// the search went.
-QString noAnswerHint(const std::string& broadcastAddress);
+// What the user reads once a search had no answer: why devices may not answer, how to reach
+// those behind a router (pastARouter: the front end's own way, "use ..."), and where the search
+// went.
+QString noAnswerHint(const std::string& broadcastAddress, const QString& pastARouter);
 
 } // namespace nimbrel

@@ -62,6 +62,13 @@ QString describe(const CommandLine& c)
                     .arg(c.filter)
                     .arg(c.includeAccessPoints ? "yes" : "no")
                     .arg(c.yes ? "yes" : "no");
+    if (c.devicesAtATime != 1)
+        line += QString(" parallel=%1").arg(c.devicesAtATime);
+    QStringList networks;
+    for (const SearchEntry& entry : c.networks)
+        networks << QString::fromStdString(entry.text);
+    if (!networks.isEmpty())
+        line += " networks=" + networks.join(',');
     if (!c.adminPasswordFile.isEmpty())
         line += " admin-file=" + c.adminPasswordFile;
     if (!c.wifiPasswordFile.isEmpty())
@@ -137,6 +144,15 @@ void CliCommandLineTest::asks_data()
         << "rollout format=table " + defaults +
                " addresses=- ssid='Customer-Net' enc=2 filter='QUORIX' access-points=yes yes=yes "
                "admin-file=admin.key wifi-file=wifi.key";
+    QTest::addRow("networks past a router, in several options and lists")
+        << "search --network 10.20.0.0/24 --network 10.30.0.5,10.30.0.10-12"
+        << "search format=table " + defaults +
+               " addresses=- networks=10.20.0.0/24,10.30.0.5,10.30.0.10-12";
+    QTest::addRow("rollout, eight at a time, past a router")
+        << "rollout --ssid Cafe --encryption open --parallel 8 --network 10.20.0.0/28"
+        << "rollout format=table " + defaults +
+               " addresses=- ssid='Cafe' enc=0 filter='' access-points=no yes=no parallel=8 "
+               "networks=10.20.0.0/28";
     QTest::addRow("rollout to an open network needs no password file")
         << "rollout --ssid Cafe --encryption open"
         << "rollout format=table " + defaults +
@@ -185,6 +201,19 @@ void CliCommandLineTest::refuses_data()
         << "--wait takes a number of seconds above 0, at most 600, not '0'";
     QTest::addRow("expect none") << "search --expect 0"
                                  << "--expect takes a number of devices from 1 to 65536, not '0'";
+    QTest::addRow("network too large")
+        << "get --all --network 10.20.0.0/16"
+        << "--network: \"10.20.0.0/16\" names 65536 addresses: at most 4096 an entry (a /20)";
+    QTest::addRow("network of loopback addresses")
+        << "search --network 127.0.0.0/30"
+        << "--network: \"127.0.0.0/30\" holds loopback addresses, which no device answers from";
+    QTest::addRow("network that is no network")
+        << "set 10.101.0.1 --network printers"
+        << "--network: \"printers\" is not an address (10.20.0.15), a range (10.20.0.10-60) or a "
+           "network (10.20.0.0/24)";
+    QTest::addRow("seventeen at a time")
+        << "rollout --ssid Cafe --encryption open --parallel 17"
+        << "--parallel takes a number of devices from 1 to 16, not '17'";
     QTest::addRow("two formats") << "search --json --csv"
                                  << "--json and --csv cannot go together";
     QTest::addRow("passwords in CSV")
@@ -280,7 +309,8 @@ void CliCommandLineTest::commandHelp_isThatCommandsPart_data()
     QTest::addRow("search")
         << "search --help"
         << "Usage:\n    nimbrel-cli search [--wait SECONDS] [--expect N] [--with-secrets] [--json "
-           "| --csv]\n                [--output FILE]\n\n    search [--wait SECONDS]"
+           "| --csv]\n                [--output FILE] [--network ENTRY]...\n\n    search [--wait "
+           "SECONDS]"
         << "in the list's order"
         << "SETTINGS";
     QTest::addRow("get, both forms") << "help get"

@@ -484,13 +484,14 @@ void CliCommandsTest::search_csv_theExportsColumns()
              (QStringList{"address", "model", "identifier", "firmware", "build", "user",
                           "access point", "SSID", "encryption", "Wi-Fi DHCP", "Wi-Fi address",
                           "Wi-Fi mask", "Wi-Fi gateway", "Ethernet DHCP", "Ethernet address",
-                          "Ethernet mask", "Ethernet gateway"}));
+                          "Ethernet mask", "Ethernet gateway", "Found by"}));
     QCOMPARE(records[1],
              (QStringList{"127.0.0.3", "QUORIX", "TVX-0003", "2.4.1", "1187", "admin", "no",
                           "Office", "wpa", "no", "10.1.0.5", "255.255.0.0", "10.1.0.1", "no",
-                          "172.16.0.5", "255.255.255.0", "172.16.0.1"}));
-    QCOMPARE(records[2], (QStringList{"127.0.0.4", "SKYLET-W1", "TVX-0004", "3.0.2", "2210", "site",
-                                      "no", "Depot", "wep", "yes", "", "", "", "no", "", "", ""}));
+                          "172.16.0.5", "255.255.255.0", "172.16.0.1", "lo"}));
+    QCOMPARE(records[2],
+             (QStringList{"127.0.0.4", "SKYLET-W1", "TVX-0004", "3.0.2", "2210", "site", "no",
+                          "Depot", "wep", "yes", "", "", "", "no", "", "", "", "lo"}));
     QVERIFY(!run.out.contains("office-key"));
     QVERIFY(!run.out.contains("abcde"));
 }
@@ -519,7 +520,8 @@ void CliCommandsTest::search_nothingAnswered_exit3()
     QCOMPARE(run.out, QByteArray());
     QCOMPARE(err(run), "nimbrel-cli: No device has answered yet.\n\n"
                        "Devices answer only on this network segment: a router between this "
-                       "computer and the devices stops the search.\n\n"
+                       "computer and the devices stops the search. Devices behind a router: "
+                       "search their network with --network.\n\n"
                        "A firewall on this computer must let UDP port 12340 in.\n\n"
                        "The search went to 127.0.0.2.\n");
 }

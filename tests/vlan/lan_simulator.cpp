@@ -3,6 +3,7 @@
 #include "virtual_lan.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -49,6 +50,29 @@ bool Simulator::waitForLine(const QString& text, int timeoutMs)
         QTest::qWait(10);
     }
     return true;
+}
+
+Run runProgram(const char* variable, const QStringList& arguments, const QByteArray& input,
+               const QString& adminPassword)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("NIMBREL_ADMIN_PASSWORD"));
+    if (!adminPassword.isNull())
+        environment.insert(QStringLiteral("NIMBREL_ADMIN_PASSWORD"), adminPassword);
+    process.setProcessEnvironment(environment);
+    process.start(QString::fromStdString(vlanVariable(variable)), arguments);
+    if (!process.waitForStarted(10000))
+        return {};
+    process.write(input);
+    process.closeWriteChannel();
+    if (!process.waitForFinished(90000)) {
+        process.kill();
+        process.waitForFinished(5000);
+        return {};
+    }
+    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+            process.readAllStandardOutput(), process.readAllStandardError()};
 }
 
 QString writeDeviceFile(const QTemporaryDir& dir, const QByteArray& json)

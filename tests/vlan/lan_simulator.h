@@ -32,6 +32,19 @@ private:
     QString output_;
 };
 
+// What a program of the build did when run.
+struct Run {
+    int status = -1;
+    QByteArray out;
+    QByteArray err;
+};
+
+// A program of the build named by the virtual LAN's variable (NIMBREL_CLI...), run in this (the
+// tool) namespace, bounded in time, with NIMBREL_ADMIN_PASSWORD set to adminPassword (a null
+// string: not set) and the input on its standard input.
+Run runProgram(const char* variable, const QStringList& arguments, const QByteArray& input = {},
+               const QString& adminPassword = QStringLiteral("1234"));
+
 // Writes the simulator's device file (--config) into dir; returns its path.
 QString writeDeviceFile(const QTemporaryDir& dir, const QByteArray& json);
 // A file the simulator stored (--files-dir), or "<missing>".

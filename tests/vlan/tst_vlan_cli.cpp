@@ -26,36 +26,6 @@ namespace {
 
 const QByteArray kSaved = "Parameters saved successfully. Wait until device restarts.\n";
 
-struct Run {
-    int status = -1;
-    QByteArray out;
-    QByteArray err;
-};
-
-// A program of the build, run in this (the tool) namespace, bounded in time.
-Run runProgram(const char* variable, const QStringList& arguments, const QByteArray& input = {},
-               const QString& adminPassword = "1234")
-{
-    QProcess process;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove("NIMBREL_ADMIN_PASSWORD");
-    if (!adminPassword.isNull())
-        environment.insert("NIMBREL_ADMIN_PASSWORD", adminPassword);
-    process.setProcessEnvironment(environment);
-    process.start(QString::fromStdString(vlanVariable(variable)), arguments);
-    if (!process.waitForStarted(10000))
-        return {};
-    process.write(input);
-    process.closeWriteChannel();
-    if (!process.waitForFinished(90000)) {
-        process.kill();
-        process.waitForFinished(5000);
-        return {};
-    }
-    return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-            process.readAllStandardOutput(), process.readAllStandardError()};
-}
-
 Run cli(const QStringList& arguments, const QByteArray& input = {},
         const QString& adminPassword = "1234")
 {

@@ -57,6 +57,7 @@ private Q_SLOTS:
     void broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOneInOrder();
     void routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByBroadcast();
     void rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcast();
+    void commandLine_searchesSetsAndRollsOutPastTheRouter();
 };
 
 void VlanRoutedTest::broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOneInOrder()
@@ -208,6 +209,63 @@ void VlanRoutedTest::rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcas
     QVERIFY(local.output().contains(QStringLiteral(
         "message for 10.101.0.7: /Talvonex/actualizado (0 bytes, sent to 255.255.255.255)")));
     dialog->close();
+}
+
+void VlanRoutedTest::commandLine_searchesSetsAndRollsOutPastTheRouter()
+{
+    QTemporaryDir files;
+    const QStringList common = {
+        "--model",      "QUORIX", "--files-dir", files.path(),
+        "--restart-ms", "60000",  "--settings",  "no;Old;wpa;old-key;yes;;;;yes;;;;"};
+    Simulator local(1, QStringList{"--first-address", "10.101.0.7"} + common);
+    Simulator routed("NIMBREL_ROUTED_NS",
+                     QStringList{"--first-address", "10.120.0.2", "--count", "3"} + common);
+    QVERIFY(local.waitForLine("started"));
+    QVERIFY(routed.waitForLine("started"));
+
+    // The broadcast alone finds the device beside the tool; the network finds the others.
+    const Run broadcast = runProgram("NIMBREL_CLI", {"search", "--wait", "1", "--csv"});
+    QCOMPARE(broadcast.status, 0);
+    QCOMPARE(broadcast.out.count('\n'), 2);
+    const Run past = runProgram("NIMBREL_CLI", {"search", "--network", "10.120.0.0/29", "--csv"});
+    QCOMPARE(past.status, 0);
+    QStringList lines = QString::fromUtf8(past.out).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 5);
+    for (int row = 1; row < 5; ++row)
+        lines[row] = lines[row].section(',', 0, 0) + " " + lines[row].section(',', -1);
+    QCOMPARE(lines.mid(1), (QStringList{"10.101.0.7 " + QString::fromStdString(vlanVariable(
+                                                            "NIMBREL_LAN1_IFACE_TOOL")),
+                                        "10.120.0.2 10.120.0.0/29", "10.120.0.3 10.120.0.0/29",
+                                        "10.120.0.4 10.120.0.0/29"}));
+
+    // set reaches a routed device at its own address.
+    const Run set = runProgram("NIMBREL_CLI",
+                               {"set", "10.120.0.3", "--network", "10.120.0.3", "--ssid", "Plant",
+                                "--wifi-password-file", "-"},
+                               "plant-key\n");
+    QCOMPARE(set.status, 0);
+    QVERIFY2(set.out.endsWith("Parameters saved successfully. Wait until device restarts.\n"),
+             set.out.constData());
+    QCOMPARE(readStoredFile(files.filePath(QStringLiteral("10.120.0.3/Talvonex/CONFIG_NET.TXT"))),
+             QByteArray("[AP] No\n[SSID] Plant\n[PASS] plant-key\n[ENC] WPA\n[DHCP] Yes\n"
+                        "[IP] \n[MASK] \n[GW] \n"));
+    QVERIFY(routed.waitForLine(QStringLiteral(
+        "message for 10.120.0.3: /Talvonex/actualizado (0 bytes, sent to 10.120.0.3)")));
+
+    // A roll-out two at a time over the routed devices still answering and the local one.
+    const Run rollout =
+        runProgram("NIMBREL_CLI", {"rollout", "--ssid", "Customer-Net", "--encryption", "open",
+                                   "--parallel", "2", "--network", "10.120.0.2-4", "--yes"});
+    QCOMPARE(rollout.status, 0);
+    QVERIFY2(rollout.out.contains("Done: 3 saved, 0 refused, 0 no answer"),
+             rollout.out.constData());
+    for (const char* device : {"10.101.0.7", "10.120.0.2", "10.120.0.4"})
+        QCOMPARE(readStoredFile(files.filePath(
+                     QStringLiteral("%1/Talvonex/CONFIG_NET.TXT").arg(QLatin1String(device)))),
+                 QByteArray("[AP] No\n[SSID] Customer-Net\n[PASS] \n[ENC] OPEN\n[DHCP] Yes\n"
+                            "[IP] \n[MASK] \n[GW] \n"));
+    QVERIFY(routed.waitForLine(QStringLiteral(
+        "message for 10.120.0.4: /Talvonex/actualizado (0 bytes, sent to 10.120.0.4)")));
 }
 
 QTEST_MAIN(VlanRoutedTest)
