@@ -10,8 +10,6 @@
 #include <QString>
 
 #include <exception>
-#include <functional>
-#include <type_traits>
 #include <utility>
 
 namespace nimbrel {
@@ -36,21 +34,14 @@ template <typename Body> void runGuarded(Body&& body, EscapedError escaped = Esc
     }
 }
 
-// Connects a signal to a member function of the receiver, run through runGuarded. A handler that
-// takes no arguments ignores those of the signal.
-template <typename Sender, typename Signal, typename Receiver, typename Handler>
-void connectGuarded(Sender* sender, Signal signal, Receiver* receiver, Handler handler,
-                    EscapedError escaped = EscapedError::Show)
+// Connects a signal to a member function of the receiver, run through runGuarded. The handler
+// takes the signal's first arguments, or none of them.
+template <typename Sender, typename Signal, typename Receiver, typename... Args>
+void connectGuarded(Sender* sender, Signal signal, Receiver* receiver,
+                    void (Receiver::*handler)(Args...), EscapedError escaped = EscapedError::Show)
 {
-    QObject::connect(sender, signal, receiver, [=](const auto&... arguments) {
-        runGuarded(
-            [&] {
-                if constexpr (std::is_invocable_v<Handler, Receiver*, decltype(arguments)...>)
-                    std::invoke(handler, receiver, arguments...);
-                else
-                    std::invoke(handler, receiver);
-            },
-            escaped);
+    QObject::connect(sender, signal, receiver, [=](Args... arguments) {
+        runGuarded([&] { (receiver->*handler)(arguments...); }, escaped);
     });
 }
 

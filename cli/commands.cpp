@@ -1,6 +1,7 @@
 #include "cli/commands.h"
 
 #include "cli/cli_session.h"
+#include "cli/device_output.h"
 #include "cli/output_file.h"
 #include "session/search_hint.h"
 
@@ -13,6 +14,32 @@ void emit_result(const CommandContext& c, const std::string& text, bool secrets)
         return;
     }
     write_output_file(c.line.output, text, secrets);
+}
+
+void print_results(const CommandContext& c, const std::vector<DeviceResult>& results,
+                   const RolloutSummary& summary)
+{
+    switch (c.line.format) {
+    case Format::Json:
+        c.console.print(results_json(results, summary, c.console.now()));
+        break;
+    case Format::Csv:
+        c.console.print(results_csv(results));
+        break;
+    case Format::Table:
+        c.console.print(results_table(results, summary));
+        break;
+    }
+}
+
+void search_for_device(CliSession& session, const CommandContext& c, const std::string& address)
+{
+    c.console.progress("Searching for " + address + "...");
+    session.search(
+        c.line.waitMs, [&] { return session.devices().find(address) != nullptr; }, true);
+    c.console.progress("");
+    if (session.devices().find(address) == nullptr)
+        throw CliFailure(kNothingAnswered, "No device answered from " + address);
 }
 
 QString no_answer_hint(const CliSession& session)

@@ -7,6 +7,7 @@
 #include "session/device_session.h"
 
 #include <string>
+#include <vector>
 
 namespace nimbrel::cli {
 
@@ -27,6 +28,16 @@ ExitStatus run_rollout(const CommandContext& context);
 void emit_result(const CommandContext& context, const std::string& text, bool secrets);
 
 class CliSession;
+struct DeviceResult;
+
+// A result per device and the summary line, in the format asked for, to standard output.
+void print_results(const CommandContext& context, const std::vector<DeviceResult>& results,
+                   const RolloutSummary& summary);
+
+// Searches until the device at the address has answered (the search repeated every second, the
+// wait --wait long); throws CliFailure "No device answered from ..." (status 3) when it has not.
+void search_for_device(CliSession& session, const CommandContext& context,
+                       const std::string& address);
 
 // What nobody answering a search means, as the window's hint says it, with --network for the
 // devices behind a router.

@@ -165,18 +165,7 @@ ExitStatus run_restore(const CommandContext& c)
     for (std::size_t i : picked)
         results.push_back(restoreDevice(session, site.devices[i], c, adminPassword));
     c.console.progress("");
-    const RolloutSummary summary = summary_of(results);
-    switch (c.line.format) {
-    case Format::Json:
-        c.console.print(results_json(results, summary, c.console.now()));
-        break;
-    case Format::Csv:
-        c.console.print(results_csv(results));
-        break;
-    case Format::Table:
-        c.console.print(results_table(results, summary));
-        break;
-    }
+    print_results(c, results, summary_of(results));
     const bool allSaved = std::all_of(results.begin(), results.end(), [](const DeviceResult& r) {
         return r.tally == Tally::Saved;
     });

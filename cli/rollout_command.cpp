@@ -159,17 +159,7 @@ ExitStatus run_rollout(const CommandContext& c)
     const std::vector<DeviceResult> results = resultsOf(rollout);
     // The window's own count, so the line is the dialog's.
     const RolloutSummary summary = summarize(rollout.results());
-    switch (c.line.format) {
-    case Format::Json:
-        c.console.print(results_json(results, summary, c.console.now()));
-        break;
-    case Format::Csv:
-        c.console.print(results_csv(results));
-        break;
-    case Format::Table:
-        c.console.print(results_table(results, summary));
-        break;
-    }
+    print_results(c, results, summary);
     return summary.saved == rollout.deviceCount() ? kDone : kSomeFailed;
 }
 

@@ -44,12 +44,7 @@ ExitStatus run_set(const CommandContext& c)
     const std::string adminPassword = admin_password(c.line.adminPasswordFile, c.console);
 
     CliSession session(c.options, c.line.networks);
-    c.console.progress("Searching for " + address + "...");
-    session.search(
-        c.line.waitMs, [&] { return session.devices().find(address) != nullptr; }, true);
-    c.console.progress("");
-    if (session.devices().find(address) == nullptr)
-        throw CliFailure(kNothingAnswered, "No device answered from " + address);
+    search_for_device(session, c, address);
     if (session.readSettings({address}).empty())
         throw CliFailure(kNoAnswerInTime, address + " did not answer the settings request");
 

@@ -89,12 +89,7 @@ SiteDevice readDevice(const WebServer& record, const InterfaceNames& names, bool
 ExitStatus getOne(CliSession& session, const CommandContext& c)
 {
     const std::string address = c.line.addresses.front();
-    c.console.progress("Searching for " + address + "...");
-    session.search(
-        c.line.waitMs, [&] { return session.devices().find(address) != nullptr; }, true);
-    c.console.progress("");
-    if (session.devices().find(address) == nullptr)
-        throw CliFailure(kNothingAnswered, "No device answered from " + address);
+    search_for_device(session, c, address);
     // As the window's refresh button: asked whatever its firmware.
     const bool answered = !session.readSettings({address}).empty();
     if (!answered)

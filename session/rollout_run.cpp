@@ -258,6 +258,7 @@ void RolloutRun::writeNextMessage(InFlight& slot)
     const std::string& message = slot.messages[slot.nextMessage];
     if (!sendGuarded(slot, [&] { transport_.writeMessage(record(slot), message); }))
         return;
+    slot.sinceMessage.start();
     ++slot.nextMessage;
     if (slot.nextMessage < slot.messages.size()) {
         slot.timer.start(timings_.pauseMs);
@@ -290,6 +291,11 @@ void RolloutRun::onTimeout(InFlight& slot)
         finishDevice(slot, {RolloutOutcome::NoSettingsReply, {}});
         break;
     case Phase::Writing:
+        if (const qint64 left = timings_.pauseMs * 1000000LL - slot.sinceMessage.nsecsElapsed();
+            left > 0) {
+            slot.timer.start(static_cast<int>((left + 999999) / 1000000));
+            break;
+        }
         writeNextMessage(slot);
         break;
     case Phase::AwaitingVerdict:

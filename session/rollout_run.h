@@ -12,6 +12,7 @@
 #include "devices/rollout_rules.h"
 #include "net/protocol.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTimer>
 
@@ -108,6 +109,9 @@ private:
         QTimer timer;
         WriteMessages messages;
         std::size_t nextMessage = 0;
+        // Since the last message went out: the next waits the whole pause, however early a
+        // timer fires (on Windows a precise one may fire a fraction of a millisecond early).
+        QElapsedTimer sinceMessage;
     };
 
     void queueBegin();

@@ -3,9 +3,28 @@
 // formats for a handful of devices, each as it stands in the settings panel. The target of every
 // write is the device at 127.0.0.3.
 
+#include "config/write_set.h"
+
 #include <QStringList>
 
 namespace nimbrel::testing {
+
+// What the settings panel shows for the QUORIX client below, the six files of which follow.
+inline WriteSettings quorixClientShown()
+{
+    WriteSettings s;
+    s.target = "127.0.0.3";
+    s.ssid = "Office";
+    s.password = "office-key";
+    s.encryption_index = 2;
+    s.wifi_ip = "10.1.0.5";
+    s.wifi_mask = "255.255.0.0";
+    s.wifi_gateway = "10.1.0.1";
+    s.ethernet_ip = "172.16.0.5";
+    s.ethernet_mask = "255.255.255.0";
+    s.ethernet_gateway = "172.16.0.1";
+    return s;
+}
 
 // A QUORIX Wi-Fi client with static addresses on both sides: announced with the settings
 // "no;Office;wpa;office-key;no;10.1.0.5;255.255.0.0;10.1.0.1;no;172.16.0.5;255.255.255.0;172.16.0.1;".

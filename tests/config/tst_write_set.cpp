@@ -35,23 +35,6 @@ WriteSettings wifiOnlyOnDhcp(const std::string& ssid, int encryption, const std:
     return s;
 }
 
-// A QUORIX client with static addresses on both sides.
-WriteSettings quorixClient()
-{
-    WriteSettings s;
-    s.target = "127.0.0.3";
-    s.ssid = "Office";
-    s.password = "office-key";
-    s.encryption_index = 2;
-    s.wifi_ip = "10.1.0.5";
-    s.wifi_mask = "255.255.0.0";
-    s.wifi_gateway = "10.1.0.1";
-    s.ethernet_ip = "172.16.0.5";
-    s.ethernet_mask = "255.255.255.0";
-    s.ethernet_gateway = "172.16.0.1";
-    return s;
-}
-
 // A QUORIX access point with the panel's default addresses of its subnet.
 WriteSettings quorixAccessPointOn(bool secondSubnet)
 {
@@ -88,7 +71,7 @@ void WriteSetTest::sixFiles_data()
     QTest::addColumn<QStringList>("expected");
 
     QTest::addRow("QUORIX Wi-Fi client, static Ethernet")
-        << quorixClient() << kQuorixClientStaticEthernet;
+        << quorixClientShown() << kQuorixClientStaticEthernet;
     QTest::addRow("QUORIX access point, first subnet")
         << quorixAccessPointOn(false) << quorixAccessPoint("No", "192.168.0");
     QTest::addRow("QUORIX access point, second subnet")

@@ -23,25 +23,10 @@ namespace {
 constexpr const char* kToolAddress = "127.0.0.1";
 constexpr const char* kCapture = "127.0.0.2";
 
-// The settings of the QUORIX client whose six files tests/config writes out by hand.
+// The QUORIX client whose six files tests/config writes out by hand (quorixClientShown()).
 const std::string kOfficeAnnouncement =
     "im_QUORIX;QUORIX;TVX-1;2.4.1;1187;admin;no;Office;wpa;office-key;no;10.1.0.5;255.255.0.0;"
     "10.1.0.1;no;172.16.0.5;255.255.255.0;172.16.0.1;";
-WriteSettings officeShown()
-{
-    WriteSettings s;
-    s.ssid = "Office";
-    s.password = "office-key";
-    s.encryption_index = 2;
-    s.wifi_ip = "10.1.0.5";
-    s.wifi_mask = "255.255.0.0";
-    s.wifi_gateway = "10.1.0.1";
-    s.ethernet_ip = "172.16.0.5";
-    s.ethernet_mask = "255.255.255.0";
-    s.ethernet_gateway = "172.16.0.1";
-    return s;
-}
-
 std::string announcementWithIdentifier(const std::string& identifier)
 {
     return "im_QUORIX;QUORIX;" + identifier + ";2.4.1;1187;admin;no;n;wpa;;no;;;;no;;;;";
@@ -84,7 +69,7 @@ struct Rig {
     {
         auto peer = device(address);
         from(*peer, kOfficeAnnouncement);
-        session.write(*servers.find(address), officeShown(), "1234");
+        session.write(*servers.find(address), quorixClientShown(), "1234");
         for (std::size_t i = 0; i < kWriteMessageCount; ++i)
             capture.receive();
         return peer;
@@ -288,7 +273,7 @@ void DeviceSessionTest::write_sixMessagesPacedAndScrambled()
     const auto device = rig.device("127.0.0.3");
     rig.from(*device, kOfficeAnnouncement);
     QSignalSpy progress(&rig.session, &DeviceSession::writeProgress);
-    rig.session.write(rig.servers.at(0), officeShown(), "k3y");
+    rig.session.write(rig.servers.at(0), quorixClientShown(), "k3y");
 
     std::vector<Received> sent;
     while (auto datagram = rig.capture.receive(1000))
@@ -319,8 +304,8 @@ void DeviceSessionTest::write_refusedFirstMessage_keepsTheVerdictAwaited()
     const auto second = rig.device("127.0.0.11");
     rig.from(*second, kOfficeAnnouncement);
     rig.session.stop();
-    QVERIFY_THROWS_EXCEPTION(NetworkError,
-                             rig.session.write(*rig.servers.find("127.0.0.11"), officeShown(), ""));
+    QVERIFY_THROWS_EXCEPTION(
+        NetworkError, rig.session.write(*rig.servers.find("127.0.0.11"), quorixClientShown(), ""));
     // Nothing reached the second device: the first one's verdict is still the one awaited.
     QCOMPARE(rig.session.writeTarget(), std::string("127.0.0.10"));
 }
@@ -407,7 +392,7 @@ void DeviceSessionTest::networkSearch_routedDeviceWrittenAtItsOwnAddress()
     QCOMPARE(rig.servers.find("127.0.0.10")->found_by, std::string("lo"));
 
     // A broadcast would never reach it: its six messages go to its own address.
-    rig.session.write(routed, officeShown(), "k3y");
+    rig.session.write(routed, quorixClientShown(), "k3y");
     QStringList files;
     while (auto datagram = far->receive(500))
         files << QString::fromStdString(scramble_text(datagram->bytes, "k3y"));
@@ -419,7 +404,7 @@ void DeviceSessionTest::networkSearch_routedDeviceWrittenAtItsOwnAddress()
     QVERIFY(rig.servers.find("127.0.0.3") == nullptr);
 
     // The device on the segment is still written by broadcast.
-    rig.session.write(*rig.servers.find("127.0.0.10"), officeShown(), "k3y");
+    rig.session.write(*rig.servers.find("127.0.0.10"), quorixClientShown(), "k3y");
     int broadcast = 0;
     while (rig.capture.receive(500))
         ++broadcast;
