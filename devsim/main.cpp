@@ -2,8 +2,8 @@
 
 #include "devsim/options.h"
 #include "devsim/simulator.h"
+#include "devsim/simulator_socket.h"
 #include "devsim/stop_signals.h"
-#include "devsim/udp_endpoint.h"
 
 #include <QCoreApplication>
 
@@ -32,7 +32,7 @@ int poll_timeout_ms(const Simulator& simulator)
     return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(wait.count(), 0, 60'000));
 }
 
-void serve_waiting_datagrams(UdpEndpoint& endpoint, Simulator& simulator,
+void serve_waiting_datagrams(SimulatorSocket& endpoint, Simulator& simulator,
                              std::chrono::microseconds answer_delay)
 {
     ReceivedDatagram received;
@@ -65,14 +65,14 @@ int run(const ProgramOptions& options, const StopSignals& stop)
 {
     std::string error;
     auto endpoint =
-        UdpEndpoint::open(options.bind_address, options.port, error, options.share_port);
+        SimulatorSocket::open(options.bind_address, options.port, error, options.share_port);
     if (!endpoint) {
         std::fprintf(stderr, "nimbrel-devsim: cannot open %s:%u: %s\n",
                      int_to_ip(options.bind_address).c_str(), options.port, error.c_str());
         return 1;
     }
     SimulatorConfig config = options.simulator;
-    config.broadcast_addresses = UdpEndpoint::broadcast_addresses();
+    config.broadcast_addresses = SimulatorSocket::broadcast_addresses();
     // Bound to one address (a test's loopback), a search sent to it reaches every device.
     if (options.bind_address != 0)
         config.broadcast_addresses.push_back(options.bind_address);
@@ -80,19 +80,19 @@ int run(const ProgramOptions& options, const StopSignals& stop)
     print_line("started with " + std::to_string(simulator.device_count()) + " devices on " +
                int_to_ip(options.bind_address) + ":" + std::to_string(options.port));
     for (;;) {
-        const UdpEndpoint::Wake wake = endpoint->wait(stop, poll_timeout_ms(simulator), error);
-        if (wake == UdpEndpoint::Wake::Failed) {
+        const SimulatorSocket::Wake wake = endpoint->wait(stop, poll_timeout_ms(simulator), error);
+        if (wake == SimulatorSocket::Wake::Failed) {
             std::fprintf(stderr, "nimbrel-devsim: %s\n", error.c_str());
             return 1;
         }
-        if (wake == UdpEndpoint::Wake::Stop) {
+        if (wake == SimulatorSocket::Wake::Stop) {
             print_line("stopped by signal " + std::to_string(stop.take()));
             return 0;
         }
         for (const auto& event : simulator.finish_restarts(Clock::now())) {
             print_line(event);
         }
-        if (wake == UdpEndpoint::Wake::Datagram) {
+        if (wake == SimulatorSocket::Wake::Datagram) {
             serve_waiting_datagrams(*endpoint, simulator, options.answer_delay);
         }
     }

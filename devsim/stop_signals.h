@@ -13,7 +13,7 @@ public:
     bool install(std::string& error);
     ~StopSignals();
 
-    // What UdpEndpoint::wait() waits on: a signalfd, or an event object on Windows.
+    // What SimulatorSocket::wait() waits on: a signalfd, or an event object on Windows.
     std::intptr_t handle() const { return handle_; }
     // The number of the signal that came (the POSIX number of its Windows counterpart); 0 when
     // it cannot tell.

@@ -194,8 +194,9 @@ void dispatch_and_check(Window& w, const std::string& bytes, const std::string& 
     if (reported.added == 1)
         insert_expected(order, sender);
     // A verdict is taken from the device written to and from no one else, once.
-    const bool awaited =
-        !target.empty() && sender == target && classify_datagram(bytes) == DatagramKind::Verdict;
+    const bool awaited = !target.empty() && sender == target &&
+                         classify_datagram(bytes) == DatagramKind::Other &&
+                         parse_verdict(bytes).has_value();
     FUZZ_CHECK(reported.verdicts == (awaited ? 1 : 0));
     if (reported.verdicts == 0) {
         FUZZ_CHECK(reported.removed == 0);
@@ -203,7 +204,7 @@ void dispatch_and_check(Window& w, const std::string& bytes, const std::string& 
     }
     FUZZ_CHECK(session.writeTarget().empty());
     // Saved, the device restarts and leaves the list; refused, it stays.
-    if (parse_verdict(bytes) == Verdict::Success) {
+    if (parse_verdict(bytes) == Verdict::Success) { // awaited: it carries one
         FUZZ_CHECK(session.devices().find(sender) == nullptr);
         std::erase(order, sender);
     } else {

@@ -19,14 +19,16 @@ DatagramKind classify_datagram(const std::string& text)
         return DatagramKind::Announcement;
     if (contains(text, kSettingsReplyWord))
         return DatagramKind::SettingsReply;
-    if (contains(text, kErrorVerdict) || contains(text, kSuccessVerdict))
-        return DatagramKind::Verdict;
-    return DatagramKind::Ignored;
+    return DatagramKind::Other;
 }
 
-Verdict parse_verdict(const std::string& text)
+std::optional<Verdict> parse_verdict(const std::string& text)
 {
-    return contains(text, kErrorVerdict) ? Verdict::Error : Verdict::Success;
+    if (contains(text, kErrorVerdict))
+        return Verdict::Error;
+    if (contains(text, kSuccessVerdict))
+        return Verdict::Success;
+    return std::nullopt;
 }
 
 } // namespace nimbrel

@@ -2,6 +2,7 @@
 // The words and numbers of the device protocol, and how a text becomes a datagram.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace nimbrel {
@@ -19,16 +20,17 @@ inline constexpr const char* kSuccessVerdict = "Success";
 // The protocol is 7-bit: every byte from 0x80 up goes out as '?'.
 std::string to_wire(const std::string& text);
 
-enum class DatagramKind { Announcement, SettingsReply, Verdict, Ignored };
+enum class DatagramKind { Announcement, SettingsReply, Other };
 
-// Sorts a received text by its words alone. The tests run in a fixed order and the first match
-// wins; the words are found anywhere in the text, case-sensitively. Whether a verdict is awaited
-// from its sender is for whoever wrote to it to decide.
+// Sorts a received text by its words alone: "im_QUORIX" makes an announcement, whatever else it
+// holds, then "network_response" a settings reply; the words are found anywhere in the text,
+// case-sensitively. Anything else may be a verdict, for whoever awaits one from its sender.
 DatagramKind classify_datagram(const std::string& text);
 
 enum class Verdict { Error, Success };
 
-// The verdict a text classified as one carries: "Error" wins over "Success" in one text.
-Verdict parse_verdict(const std::string& text);
+// The verdict a text carries, if any: "Error" wins over "Success" in one text. Only asked of a
+// text from a device a verdict is awaited from, so noise is never searched for the words.
+std::optional<Verdict> parse_verdict(const std::string& text);
 
 } // namespace nimbrel

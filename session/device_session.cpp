@@ -124,15 +124,16 @@ void DeviceSession::serverUDPRead(const Datagram& datagram)
         readNetworkResponse(sender, text, interfaceIndex);
         rollout_->takeSettingsReply(sender, text, interfaceIndex);
         break;
-    case DatagramKind::Verdict:
+    case DatagramKind::Other:
         // While a roll-out runs no single write awaits a verdict: the roll-out takes the one
-        // from the device it has just written, once.
-        if (awaitsVerdictFrom(sender, interfaceIndex))
-            handleWriteVerdict(parse_verdict(text));
-        else
-            rollout_->takeVerdict(sender, parse_verdict(text), interfaceIndex);
-        break;
-    case DatagramKind::Ignored:
+        // from a device it has just written, once. From anyone else the text is noise.
+        if (awaitsVerdictFrom(sender, interfaceIndex)) {
+            if (const auto verdict = parse_verdict(text))
+                handleWriteVerdict(*verdict);
+        } else if (rollout_->awaitsVerdictFrom(sender, interfaceIndex)) {
+            if (const auto verdict = parse_verdict(text))
+                rollout_->takeVerdict(sender, *verdict, interfaceIndex);
+        }
         break;
     }
 }

@@ -1,6 +1,7 @@
 #include "session/rollout_run.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace nimbrel {
 
@@ -205,13 +206,25 @@ bool RolloutRun::endIfNotWritable(InFlight& slot)
     return fault.has_value();
 }
 
-RolloutRun::InFlight* RolloutRun::inFlightFrom(const std::string& sender, int interfaceIndex)
+const RolloutRun::InFlight* RolloutRun::inFlightFrom(const std::string& sender,
+                                                     int interfaceIndex) const
 {
-    for (InFlight& slot : slots_)
+    for (const InFlight& slot : slots_)
         if (slot.phase != Phase::Idle && sender == record(slot).ip &&
             arrived_on_device_interface(record(slot).interface_index, interfaceIndex))
             return &slot;
     return nullptr;
+}
+
+RolloutRun::InFlight* RolloutRun::inFlightFrom(const std::string& sender, int interfaceIndex)
+{
+    return const_cast<InFlight*>(std::as_const(*this).inFlightFrom(sender, interfaceIndex));
+}
+
+bool RolloutRun::awaitsVerdictFrom(const std::string& sender, int interfaceIndex) const
+{
+    const InFlight* slot = inFlightFrom(sender, interfaceIndex);
+    return slot != nullptr && slot->phase == Phase::AwaitingVerdict;
 }
 
 bool RolloutRun::sendGuarded(InFlight& slot, const std::function<void()>& send)

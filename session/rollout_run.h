@@ -88,6 +88,8 @@ public:
 
     // A settings reply received on that interface; true when a device in flight awaited it.
     bool takeSettingsReply(const std::string& sender, const std::string& text, int interfaceIndex);
+    // Whether a device in flight at the address, found on that interface, awaits its verdict.
+    bool awaitsVerdictFrom(const std::string& sender, int interfaceIndex) const;
     // A verdict received on that interface that no single write awaited; true when it was the
     // one awaited from a device whose set is out.
     bool takeVerdict(const std::string& sender, Verdict verdict, int interfaceIndex);
@@ -122,6 +124,7 @@ private:
     // Ends the device unwritten when the list no longer allows writing it. True then.
     bool endIfNotWritable(InFlight& slot);
     InFlight* inFlightFrom(const std::string& sender, int interfaceIndex);
+    const InFlight* inFlightFrom(const std::string& sender, int interfaceIndex) const;
     InFlight* freeSlot();
     // Runs a send; on failure the device ends with the platform's text. False when it failed.
     bool sendGuarded(InFlight& slot, const std::function<void()>& send);

@@ -15,9 +15,9 @@ QByteArray kindName(const std::string& text)
         return "Announcement";
     case DatagramKind::SettingsReply:
         return "SettingsReply";
-    case DatagramKind::Verdict:
-        return parse_verdict(text) == Verdict::Error ? "ErrorVerdict" : "SuccessVerdict";
-    case DatagramKind::Ignored:
+    case DatagramKind::Other:
+        if (const auto verdict = parse_verdict(text))
+            return *verdict == Verdict::Error ? "ErrorVerdict" : "SuccessVerdict";
         return "Ignored";
     }
     return "unknown";

@@ -93,9 +93,10 @@ public:
     }
     bool verdict(const std::string& ip, const std::string& text)
     {
-        if (classify_datagram(text) != DatagramKind::Verdict)
+        const auto verdict = parse_verdict(text);
+        if (classify_datagram(text) != DatagramKind::Other || !verdict)
             return false;
-        return rollout.takeVerdict(ip, parse_verdict(text), interfaceOf(ip));
+        return rollout.takeVerdict(ip, *verdict, interfaceOf(ip));
     }
     int interfaceOf(const std::string& ip) const
     {

@@ -1,7 +1,7 @@
 #pragma once
 // The simulator's one UDP socket. Every device answers through it: IP_PKTINFO tells which address
 // a datagram was sent to, and sets each reply's source to the answering device's address.
-// udp_endpoint.cpp implements it with POSIX sockets, udp_endpoint_winsock.cpp with Winsock.
+// simulator_socket.cpp implements it with POSIX sockets, simulator_socket_winsock.cpp with Winsock.
 
 #include "devsim/simulator.h"
 #include "devsim/stop_signals.h"
@@ -21,7 +21,7 @@ struct ReceivedDatagram {
     AddressValue destination = 0;
 };
 
-class UdpEndpoint {
+class SimulatorSocket {
 public:
     // Binds bind_address:port with SO_BROADCAST (no SO_REUSEADDR: a second simulator on the same
     // port must fail instead of sharing datagrams). Returns nullptr and sets error on failure.
@@ -30,11 +30,11 @@ public:
     // The broadcast addresses of the computer's IPv4 networks (interfaces that are up).
     static std::vector<AddressValue> broadcast_addresses();
 
-    static std::unique_ptr<UdpEndpoint> open(AddressValue bind_address, std::uint16_t port,
-                                             std::string& error, bool share_port = false);
-    ~UdpEndpoint();
-    UdpEndpoint(const UdpEndpoint&) = delete;
-    UdpEndpoint& operator=(const UdpEndpoint&) = delete;
+    static std::unique_ptr<SimulatorSocket> open(AddressValue bind_address, std::uint16_t port,
+                                                 std::string& error, bool share_port = false);
+    ~SimulatorSocket();
+    SimulatorSocket(const SimulatorSocket&) = delete;
+    SimulatorSocket& operator=(const SimulatorSocket&) = delete;
 
     enum class Wake { Datagram, Stop, Timeout, Failed };
     // Waits until a datagram is waiting or a stop signal has come, at most timeout_ms (-1: no
@@ -50,7 +50,7 @@ public:
                      std::string& error);
 
 private:
-    explicit UdpEndpoint(std::intptr_t socket) : socket_(socket), buffer_(65536) {}
+    explicit SimulatorSocket(std::intptr_t socket) : socket_(socket), buffer_(65536) {}
     std::size_t send_batch(const Reply* replies, std::size_t count, std::string& error);
 
     std::intptr_t socket_;        // a descriptor, or a SOCKET on Windows

@@ -11,7 +11,7 @@
 #include <iphlpapi.h>
 // clang-format on
 
-#include "devsim/udp_endpoint.h"
+#include "devsim/simulator_socket.h"
 
 #include <cstring>
 #include <thread>
@@ -77,7 +77,7 @@ bool set_flag(SOCKET socket, int level, int option)
 
 } // namespace
 
-std::vector<AddressValue> UdpEndpoint::broadcast_addresses()
+std::vector<AddressValue> SimulatorSocket::broadcast_addresses()
 {
     std::vector<AddressValue> addresses;
     ULONG size = 16 * 1024;
@@ -104,8 +104,9 @@ std::vector<AddressValue> UdpEndpoint::broadcast_addresses()
     return addresses;
 }
 
-std::unique_ptr<UdpEndpoint> UdpEndpoint::open(AddressValue bind_address, std::uint16_t port,
-                                               std::string& error, bool share_port)
+std::unique_ptr<SimulatorSocket> SimulatorSocket::open(AddressValue bind_address,
+                                                       std::uint16_t port, std::string& error,
+                                                       bool share_port)
 {
     WSADATA data{};
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
@@ -118,7 +119,8 @@ std::unique_ptr<UdpEndpoint> UdpEndpoint::open(AddressValue bind_address, std::u
         error = error_text("socket");
         return nullptr;
     }
-    std::unique_ptr<UdpEndpoint> endpoint(new UdpEndpoint(static_cast<std::intptr_t>(socket)));
+    std::unique_ptr<SimulatorSocket> endpoint(
+        new SimulatorSocket(static_cast<std::intptr_t>(socket)));
     if (!set_flag(socket, SOL_SOCKET, SO_BROADCAST) || !set_flag(socket, IPPROTO_IP, IP_PKTINFO)) {
         error = error_text("setsockopt");
         return nullptr;
@@ -151,7 +153,7 @@ std::unique_ptr<UdpEndpoint> UdpEndpoint::open(AddressValue bind_address, std::u
     return endpoint;
 }
 
-UdpEndpoint::~UdpEndpoint()
+SimulatorSocket::~SimulatorSocket()
 {
     closesocket(native(socket_));
     if (readable_ != -1) {
@@ -159,8 +161,8 @@ UdpEndpoint::~UdpEndpoint()
     }
 }
 
-UdpEndpoint::Wake UdpEndpoint::wait(const StopSignals& stop, int timeout_ms,
-                                    std::string& error) const
+SimulatorSocket::Wake SimulatorSocket::wait(const StopSignals& stop, int timeout_ms,
+                                            std::string& error) const
 {
     const WSAEVENT events[] = {event_of(stop.handle()), event_of(readable_)};
     const DWORD timeout = timeout_ms < 0 ? WSA_INFINITE : static_cast<DWORD>(timeout_ms);
@@ -180,7 +182,7 @@ UdpEndpoint::Wake UdpEndpoint::wait(const StopSignals& stop, int timeout_ms,
     return Wake::Timeout;
 }
 
-bool UdpEndpoint::receive(ReceivedDatagram& datagram)
+bool SimulatorSocket::receive(ReceivedDatagram& datagram)
 {
     // The simulator has one socket; its provider hands out one function for the whole run.
     static const LPFN_WSARECVMSG recv_msg = recv_msg_function(native(socket_));
@@ -214,8 +216,8 @@ bool UdpEndpoint::receive(ReceivedDatagram& datagram)
     return true;
 }
 
-std::size_t UdpEndpoint::send(const std::vector<Reply>& replies, std::chrono::microseconds delay,
-                              std::string& error)
+std::size_t SimulatorSocket::send(const std::vector<Reply>& replies,
+                                  std::chrono::microseconds delay, std::string& error)
 {
     std::size_t failed = 0;
     for (std::size_t i = 0; i < replies.size(); ++i) {
@@ -227,7 +229,7 @@ std::size_t UdpEndpoint::send(const std::vector<Reply>& replies, std::chrono::mi
     return failed;
 }
 
-std::size_t UdpEndpoint::send_batch(const Reply* replies, std::size_t count, std::string& error)
+std::size_t SimulatorSocket::send_batch(const Reply* replies, std::size_t count, std::string& error)
 {
     std::size_t failed = 0;
     for (std::size_t i = 0; i < count; ++i) {

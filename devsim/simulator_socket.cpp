@@ -1,4 +1,4 @@
-#include "devsim/udp_endpoint.h"
+#include "devsim/simulator_socket.h"
 
 #include <arpa/inet.h>
 #include <cerrno>
@@ -75,7 +75,7 @@ struct OutgoingMessage {
 
 } // namespace
 
-std::vector<AddressValue> UdpEndpoint::broadcast_addresses()
+std::vector<AddressValue> SimulatorSocket::broadcast_addresses()
 {
     std::vector<AddressValue> addresses;
     ifaddrs* list = nullptr;
@@ -93,15 +93,16 @@ std::vector<AddressValue> UdpEndpoint::broadcast_addresses()
     return addresses;
 }
 
-std::unique_ptr<UdpEndpoint> UdpEndpoint::open(AddressValue bind_address, std::uint16_t port,
-                                               std::string& error, bool share_port)
+std::unique_ptr<SimulatorSocket> SimulatorSocket::open(AddressValue bind_address,
+                                                       std::uint16_t port, std::string& error,
+                                                       bool share_port)
 {
     const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         error = errno_text("socket");
         return nullptr;
     }
-    std::unique_ptr<UdpEndpoint> endpoint(new UdpEndpoint(fd));
+    std::unique_ptr<SimulatorSocket> endpoint(new SimulatorSocket(fd));
     const int on = 1;
     if (setsockopt(fd, SOL_SOCKET, SO_BROADCAST, &on, sizeof on) != 0 ||
         setsockopt(fd, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) != 0) {
@@ -122,13 +123,13 @@ std::unique_ptr<UdpEndpoint> UdpEndpoint::open(AddressValue bind_address, std::u
     return endpoint;
 }
 
-UdpEndpoint::~UdpEndpoint()
+SimulatorSocket::~SimulatorSocket()
 {
     close(descriptor(socket_));
 }
 
-UdpEndpoint::Wake UdpEndpoint::wait(const StopSignals& stop, int timeout_ms,
-                                    std::string& error) const
+SimulatorSocket::Wake SimulatorSocket::wait(const StopSignals& stop, int timeout_ms,
+                                            std::string& error) const
 {
     pollfd fds[] = {{descriptor(socket_), POLLIN, 0}, {static_cast<int>(stop.handle()), POLLIN, 0}};
     if (poll(fds, 2, timeout_ms) < 0 && errno != EINTR) {
@@ -141,7 +142,7 @@ UdpEndpoint::Wake UdpEndpoint::wait(const StopSignals& stop, int timeout_ms,
     return (fds[0].revents & POLLIN) ? Wake::Datagram : Wake::Timeout;
 }
 
-bool UdpEndpoint::receive(ReceivedDatagram& datagram)
+bool SimulatorSocket::receive(ReceivedDatagram& datagram)
 {
     sockaddr_in from{};
     iovec iov{buffer_.data(), buffer_.size()};
@@ -171,8 +172,8 @@ bool UdpEndpoint::receive(ReceivedDatagram& datagram)
     return true;
 }
 
-std::size_t UdpEndpoint::send(const std::vector<Reply>& replies, std::chrono::microseconds delay,
-                              std::string& error)
+std::size_t SimulatorSocket::send(const std::vector<Reply>& replies,
+                                  std::chrono::microseconds delay, std::string& error)
 {
     std::size_t failed = 0;
     const std::size_t step = delay.count() > 0 ? 1 : batch_size;
@@ -186,7 +187,7 @@ std::size_t UdpEndpoint::send(const std::vector<Reply>& replies, std::chrono::mi
     return failed;
 }
 
-std::size_t UdpEndpoint::send_batch(const Reply* replies, std::size_t count, std::string& error)
+std::size_t SimulatorSocket::send_batch(const Reply* replies, std::size_t count, std::string& error)
 {
     std::vector<OutgoingMessage> messages(count);
     std::vector<mmsghdr> headers(count);
