@@ -149,7 +149,8 @@ void VlanRoutedTest::routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByB
     QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_ETH.TXT"))),
              QByteArray("[DHCP] Yes\n[IP] \n[MASK] \n[GW] \n"));
     QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/actualizado"))), QByteArray());
-    QVERIFY(routed.output().contains(QStringLiteral(
+    // The simulator's log comes through a pipe and may trail the files it stored: wait for it.
+    QVERIFY(routed.waitForLine(QStringLiteral(
         "message for 10.120.0.9: /Talvonex/actualizado (0 bytes, sent to 10.120.0.9)")));
     QCOMPARE(w.addresses(), QStringList{"10.101.0.7"});
     // The device beside the tool heard none of it.
@@ -165,7 +166,7 @@ void VlanRoutedTest::routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByB
     QCOMPARE(readStoredFile(files.filePath(QStringLiteral("10.101.0.7/Talvonex/CONFIG_NET.TXT"))),
              QByteArray("[AP] No\n[SSID] Office\n[PASS] secret123\n[ENC] WPA\n[DHCP] Yes\n"
                         "[IP] \n[MASK] \n[GW] \n"));
-    QVERIFY(local.output().contains(QStringLiteral(
+    QVERIFY(local.waitForLine(QStringLiteral(
         "message for 10.101.0.7: /Talvonex/actualizado (0 bytes, sent to 255.255.255.255)")));
 }
 
@@ -203,10 +204,10 @@ void VlanRoutedTest::rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcas
                      QStringLiteral("%1/Talvonex/CONFIG_NET.TXT").arg(QLatin1String(device)))),
                  written);
     for (const char* device : {"10.120.0.20", "10.120.0.21"})
-        QVERIFY(routed.output().contains(
+        QVERIFY(routed.waitForLine(
             QStringLiteral("message for %1: /Talvonex/actualizado (0 bytes, sent to %1)")
                 .arg(QLatin1String(device))));
-    QVERIFY(local.output().contains(QStringLiteral(
+    QVERIFY(local.waitForLine(QStringLiteral(
         "message for 10.101.0.7: /Talvonex/actualizado (0 bytes, sent to 255.255.255.255)")));
     dialog->close();
 }
