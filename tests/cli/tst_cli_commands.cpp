@@ -6,6 +6,7 @@
 #include "expected_writes.h"
 #include "fake_site.h"
 #include "test_console.h"
+#include "test_files.h"
 #include "udp_socket.h"
 
 #include <QDir>
@@ -161,15 +162,6 @@ QJsonObject readJson(const QByteArray& bytes)
     if (error.error != QJsonParseError::NoError)
         qWarning("not JSON: %s", qPrintable(error.errorString()));
     return document.object();
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return path;
 }
 
 QStringList files(const std::vector<std::string>& texts)

@@ -1,8 +1,8 @@
 #include "lan_simulator.h"
 
+#include "test_files.h"
 #include "virtual_lan.h"
 
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -77,17 +77,12 @@ Run runProgram(const char* variable, const QStringList& arguments, const QByteAr
 
 QString writeDeviceFile(const QTemporaryDir& dir, const QByteArray& json)
 {
-    const QString path = dir.filePath(QStringLiteral("devices.json"));
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(json);
-    return path;
+    return writeFile(dir, QStringLiteral("devices.json"), json);
 }
 
 QByteArray readStoredFile(const QString& path)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    return readFile(path);
 }
 
 } // namespace nimbrel::testing

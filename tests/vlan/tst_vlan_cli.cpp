@@ -5,12 +5,12 @@
 // the file formats. Nothing here runs in the machine's own namespace.
 
 #include "lan_simulator.h"
+#include "test_files.h"
 #include "udp_socket.h"
 #include "virtual_lan.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -35,21 +35,6 @@ Run cli(const QStringList& arguments, const QByteArray& input = {},
 QString toolInterface()
 {
     return QString::fromStdString(vlanVariable("NIMBREL_LAN1_IFACE_TOOL"));
-}
-
-QString writeFile(const QTemporaryDir& dir, const QString& name, const QByteArray& content)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (file.open(QIODevice::WriteOnly))
-        file.write(content);
-    return path;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 // The files a device stored, by path below its folder.
