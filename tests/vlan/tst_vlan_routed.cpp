@@ -30,6 +30,30 @@ namespace {
 const QString kSuccess =
     QStringLiteral("Parameters saved successfully. Wait until device restarts.");
 
+// One device beside the tool (10.101.0.7) and count devices behind the router from firstRouted
+// on, all storing what they are written under one folder.
+class RoutedSite {
+public:
+    RoutedSite(const QString& firstRouted, int count)
+        : local(1, QStringList{"--first-address", "10.101.0.7"} + common()),
+          routed("NIMBREL_ROUTED_NS",
+                 QStringList{"--first-address", firstRouted, "--count", QString::number(count)} +
+                     common())
+    {}
+    bool started() { return local.waitForLine("started") && routed.waitForLine("started"); }
+
+    QTemporaryDir files;
+    Simulator local;
+    Simulator routed;
+
+private:
+    QStringList common() const
+    {
+        return {"--model",      "QUORIX", "--files-dir", files.path(),
+                "--restart-ms", "60000",  "--settings",  "no;Old;wpa;old-key;yes;;;;yes;;;;"};
+    }
+};
+
 // The dialog from the list's menu, the entries typed and searched with Return. When a picture is
 // asked for, the dialog is left open for it.
 void searchNetworks(ProgramWindow& w, const QString& entries, bool keepOpen = false)
@@ -172,15 +196,8 @@ void VlanRoutedTest::routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByB
 
 void VlanRoutedTest::rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcast()
 {
-    QTemporaryDir files;
-    const QStringList common = {
-        "--model",      "QUORIX", "--files-dir", files.path(),
-        "--restart-ms", "60000",  "--settings",  "no;Old;wpa;old-key;yes;;;;yes;;;;"};
-    Simulator local(1, QStringList{"--first-address", "10.101.0.7"} + common);
-    Simulator routed("NIMBREL_ROUTED_NS",
-                     QStringList{"--first-address", "10.120.0.20", "--count", "2"} + common);
-    QVERIFY(local.waitForLine("started"));
-    QVERIFY(routed.waitForLine("started"));
+    RoutedSite site(QStringLiteral("10.120.0.20"), 2);
+    QVERIFY(site.started());
     ProgramWindow w;
     w.search();
     searchNetworks(w, QStringLiteral("10.120.0.20-21"));
@@ -200,29 +217,22 @@ void VlanRoutedTest::rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcas
     const QByteArray written = "[AP] No\n[SSID] Customer-Net\n[PASS] cust0mer-key\n[ENC] WPA\n"
                                "[DHCP] Yes\n[IP] \n[MASK] \n[GW] \n";
     for (const char* device : {"10.101.0.7", "10.120.0.20", "10.120.0.21"})
-        QCOMPARE(readStoredFile(files.filePath(
+        QCOMPARE(readStoredFile(site.files.filePath(
                      QStringLiteral("%1/Talvonex/CONFIG_NET.TXT").arg(QLatin1String(device)))),
                  written);
     for (const char* device : {"10.120.0.20", "10.120.0.21"})
-        QVERIFY(routed.waitForLine(
+        QVERIFY(site.routed.waitForLine(
             QStringLiteral("message for %1: /Talvonex/actualizado (0 bytes, sent to %1)")
                 .arg(QLatin1String(device))));
-    QVERIFY(local.waitForLine(QStringLiteral(
+    QVERIFY(site.local.waitForLine(QStringLiteral(
         "message for 10.101.0.7: /Talvonex/actualizado (0 bytes, sent to 255.255.255.255)")));
     dialog->close();
 }
 
 void VlanRoutedTest::commandLine_searchesSetsAndRollsOutPastTheRouter()
 {
-    QTemporaryDir files;
-    const QStringList common = {
-        "--model",      "QUORIX", "--files-dir", files.path(),
-        "--restart-ms", "60000",  "--settings",  "no;Old;wpa;old-key;yes;;;;yes;;;;"};
-    Simulator local(1, QStringList{"--first-address", "10.101.0.7"} + common);
-    Simulator routed("NIMBREL_ROUTED_NS",
-                     QStringList{"--first-address", "10.120.0.2", "--count", "3"} + common);
-    QVERIFY(local.waitForLine("started"));
-    QVERIFY(routed.waitForLine("started"));
+    RoutedSite site(QStringLiteral("10.120.0.2"), 3);
+    QVERIFY(site.started());
 
     // The broadcast alone finds the device beside the tool; the network finds the others.
     const Run broadcast = runProgram("NIMBREL_CLI", {"search", "--wait", "1", "--csv"});
@@ -247,10 +257,11 @@ void VlanRoutedTest::commandLine_searchesSetsAndRollsOutPastTheRouter()
     QCOMPARE(set.status, 0);
     QVERIFY2(set.out.endsWith("Parameters saved successfully. Wait until device restarts.\n"),
              set.out.constData());
-    QCOMPARE(readStoredFile(files.filePath(QStringLiteral("10.120.0.3/Talvonex/CONFIG_NET.TXT"))),
-             QByteArray("[AP] No\n[SSID] Plant\n[PASS] plant-key\n[ENC] WPA\n[DHCP] Yes\n"
-                        "[IP] \n[MASK] \n[GW] \n"));
-    QVERIFY(routed.waitForLine(QStringLiteral(
+    QCOMPARE(
+        readStoredFile(site.files.filePath(QStringLiteral("10.120.0.3/Talvonex/CONFIG_NET.TXT"))),
+        QByteArray("[AP] No\n[SSID] Plant\n[PASS] plant-key\n[ENC] WPA\n[DHCP] Yes\n"
+                   "[IP] \n[MASK] \n[GW] \n"));
+    QVERIFY(site.routed.waitForLine(QStringLiteral(
         "message for 10.120.0.3: /Talvonex/actualizado (0 bytes, sent to 10.120.0.3)")));
 
     // A roll-out two at a time over the routed devices still answering and the local one.
@@ -261,11 +272,11 @@ void VlanRoutedTest::commandLine_searchesSetsAndRollsOutPastTheRouter()
     QVERIFY2(rollout.out.contains("Done: 3 saved, 0 refused, 0 no answer"),
              rollout.out.constData());
     for (const char* device : {"10.101.0.7", "10.120.0.2", "10.120.0.4"})
-        QCOMPARE(readStoredFile(files.filePath(
+        QCOMPARE(readStoredFile(site.files.filePath(
                      QStringLiteral("%1/Talvonex/CONFIG_NET.TXT").arg(QLatin1String(device)))),
                  QByteArray("[AP] No\n[SSID] Customer-Net\n[PASS] \n[ENC] OPEN\n[DHCP] Yes\n"
                             "[IP] \n[MASK] \n[GW] \n"));
-    QVERIFY(routed.waitForLine(QStringLiteral(
+    QVERIFY(site.routed.waitForLine(QStringLiteral(
         "message for 10.120.0.4: /Talvonex/actualizado (0 bytes, sent to 10.120.0.4)")));
 }
 
