@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package from the release preset and copies it to OUT.
 #   build_package.sh SOURCE_DIR OUT
-# The test build's binaries carry the sanitizers, so the package comes from build/release; one
-# compile job, so that the tests running beside it keep their share of the machine.
+# The test build's binaries carry the sanitizers, so the package comes from build/release, built
+# with both cores: nothing runs beside it (PROCESSORS 2 in CMakeLists.txt).
 set -euo pipefail
 
 source_dir=$1
@@ -19,7 +19,7 @@ step()
 
 rm -f "$out"
 step configure cmake --preset release
-step build cmake --build --preset release --parallel 1 --target nimbrel nimbrel-devsim nimbrel-cli \
+step build cmake --build --preset release --parallel 2 --target nimbrel nimbrel-devsim nimbrel-cli \
     nimbrel_man_page nimbrel-cli_man_page nimbrel-cli_bash_completion
 rm -rf build/release/package
 step cpack bash -c 'cd build/release && cpack -G DEB'
