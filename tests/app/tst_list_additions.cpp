@@ -5,6 +5,7 @@
 
 #include "app/device_list_model.h"
 #include "app/file_chooser.h"
+#include "csv_reader.h"
 #include "dialog_recorder.h"
 #include "form_fixture.h"
 #include "list_gestures.h"
@@ -86,44 +87,6 @@ void chooseFromMenu(TForm1& form, QPoint at, const char* item)
     QTest::mouseClick(menu, Qt::LeftButton, {},
                       menu->actionGeometry(child<QAction>(form, item)).center());
     QTRY_VERIFY(!menu->isVisible());
-}
-
-// RFC 4180 as a spreadsheet reads it, written here apart from the code that writes the file.
-QList<QStringList> readCsv(const QString& text)
-{
-    QList<QStringList> rows;
-    QStringList row;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == u'"' && i + 1 < text.size() && text[i + 1] == u'"') {
-                field += c;
-                ++i;
-            } else if (c == u'"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == u'"') {
-            quoted = true;
-        } else if (c == u',') {
-            row << field;
-            field.clear();
-        } else if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') {
-            row << field;
-            rows << row;
-            row.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    if (!field.isEmpty() || !row.isEmpty())
-        rows << (row << field);
-    return rows;
 }
 
 // Answers the file chooser with a path for as long as it lives.
@@ -511,8 +474,7 @@ void ListAdditionsTest::export_writesEveryDeviceWithoutPassword()
     const QByteArray bytes = file.readAll();
     QVERIFY(!bytes.contains("secret123"));
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
-    // QString::fromUtf8 drops the byte-order mark.
-    const QList<QStringList> rows = readCsv(QString::fromUtf8(bytes));
+    const QList<QStringList> rows = readCsv(bytes);
     QCOMPARE(rows.size(), 5);
     QCOMPARE(rows[0],
              (QStringList{"address", "model", "identifier", "firmware", "build", "user",

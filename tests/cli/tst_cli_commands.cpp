@@ -3,6 +3,7 @@
 // devices, byte for byte. The expected outputs and files are written out here by hand.
 
 #include "cli/cli_main.h"
+#include "csv_reader.h"
 #include "expected_writes.h"
 #include "fake_site.h"
 #include "test_console.h"
@@ -114,45 +115,6 @@ struct Rig {
 QString err(const Run& run)
 {
     return QString::fromUtf8(run.err);
-}
-
-// A small RFC 4180 reader: quoted fields, doubled quotes, CR LF between records.
-QList<QStringList> readCsv(QByteArray bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    const QString text = QString::fromUtf8(bytes);
-    QList<QStringList> records;
-    QStringList record;
-    QString field;
-    bool quoted = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (quoted) {
-            if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-                field += '"';
-                ++i;
-            } else if (c == '"') {
-                quoted = false;
-            } else {
-                field += c;
-            }
-        } else if (c == '"') {
-            quoted = true;
-        } else if (c == ',') {
-            record << field;
-            field.clear();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            record << field;
-            records << record;
-            record.clear();
-            field.clear();
-            ++i;
-        } else {
-            field += c;
-        }
-    }
-    return records;
 }
 
 QJsonObject readJson(const QByteArray& bytes)

@@ -4,6 +4,7 @@
 // the simulated devices stored (their --files-dir folders) against texts worked out by hand from
 // the file formats. Nothing here runs in the machine's own namespace.
 
+#include "csv_reader.h"
 #include "lan_simulator.h"
 #include "test_files.h"
 #include "udp_socket.h"
@@ -78,18 +79,6 @@ const QByteArray kThreeKinds = R"({"restart_ms": 300, "devices":[
      "build":"1187","user":"site"},
     {"address":"10.101.0.4","model":"ROUTER-AX","identifier":"RTR-4"},
     {"address":"10.101.0.17","older_firmware":true,"identifier":"OLD-17"}]})";
-
-QList<QStringList> readCsv(QByteArray bytes)
-{
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    QList<QStringList> records;
-    // The simulator's texts hold no comma, quote or line break: a plain split reads them.
-    for (const QByteArray& line : bytes.split('\n'))
-        if (!line.isEmpty())
-            records << QString::fromUtf8(line.chopped(line.endsWith('\r') ? 1 : 0)).split(',');
-    return records;
-}
 
 } // namespace
 
