@@ -1,6 +1,8 @@
 #include "cli/command_line.h"
 
+#include "devices/device_registry.h"
 #include "devices/panel_state.h"
+#include "session/rollout_run.h"
 #include "util/address_checks.h"
 
 #include <QCommandLineParser>
@@ -12,7 +14,8 @@ namespace nimbrel::cli {
 namespace {
 
 constexpr double kMaxWaitSeconds = 600;
-constexpr int kMaxExpected = 65536;
+// No more devices answer than the list holds.
+constexpr int kMaxExpected = DeviceRegistry::kDefaultCapacity;
 
 const QStringList kCommands = {QStringLiteral("search"), QStringLiteral("get"),
                                QStringLiteral("set"), QStringLiteral("restore"),
@@ -185,7 +188,7 @@ int devicesAtATime(const QString& value)
 {
     bool number = false;
     const int n = value.toInt(&number);
-    if (!number || n < 1 || n > 16)
+    if (!number || n < 1 || n > RolloutRun::kMaxDevicesAtATime)
         refuse(QStringLiteral("--parallel takes a number of devices from 1 to 16, not %1")
                    .arg(quoted(value)));
     return n;

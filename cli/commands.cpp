@@ -42,10 +42,25 @@ void search_for_device(CliSession& session, const CommandContext& c, const std::
         throw CliFailure(kNothingAnswered, "No device answered from " + address);
 }
 
-QString no_answer_hint(const CliSession& session)
+const WebServer& read_device(CliSession& session, const CommandContext& c,
+                             const std::string& address)
 {
-    return noAnswerHint(session.options().endpoint.broadcast_address,
-                        QStringLiteral("search their network with --network."));
+    search_for_device(session, c, address);
+    if (session.readSettings({address}).empty())
+        throw CliFailure(kNoAnswerInTime, address + " did not answer the settings request");
+    return *session.devices().find(address);
+}
+
+bool reached_expected(const CommandLine& line, const DeviceRegistry& servers)
+{
+    return line.expect && servers.count() >= *line.expect;
+}
+
+void say_nothing_answered(const CliSession& session, const CommandContext& c)
+{
+    c.console.message(noAnswerHint(session.options().endpoint.broadcast_address,
+                                   QStringLiteral("search their network with --network."))
+                          .toStdString());
 }
 
 std::string write_progress(const std::string& ip, int sent, int total)

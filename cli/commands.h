@@ -38,10 +38,17 @@ void print_results(const CommandContext& context, const std::vector<DeviceResult
 // wait --wait long); throws CliFailure "No device answered from ..." (status 3) when it has not.
 void search_for_device(CliSession& session, const CommandContext& context,
                        const std::string& address);
+// The device at the address, found as search_for_device finds it and asked for its settings
+// (whatever its firmware, as the window's refresh button asks); throws CliFailure (status 5)
+// when it does not answer the request.
+const WebServer& read_device(CliSession& session, const CommandContext& context,
+                             const std::string& address);
 
+// Whether as many devices answered as --expect asked for.
+bool reached_expected(const CommandLine& line, const DeviceRegistry& servers);
 // What nobody answering a search means, as the window's hint says it, with --network for the
 // devices behind a router.
-QString no_answer_hint(const CliSession& session);
+void say_nothing_answered(const CliSession& session, const CommandContext& context);
 
 // Progress of a write, for the terminal.
 std::string write_progress(const std::string& ip, int sent, int total);

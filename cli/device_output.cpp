@@ -17,17 +17,6 @@ constexpr std::array<const char*, 12> kSettingLabels = {
 
 constexpr std::size_t kFirstSettingsField = 6;
 
-std::string yesNo(bool on)
-{
-    return on ? "yes" : "no";
-}
-
-std::string caption(const WebServer& record)
-{
-    return plain_text(record.ip + " (" +
-                      (record.model.empty() ? "Outdated firmware" : record.model) + ")");
-}
-
 std::string sharedNote(const WebServer& record)
 {
     if (record.other_identifier.empty())
@@ -54,6 +43,17 @@ std::string outcomeKey(Tally tally)
 }
 
 } // namespace
+
+std::string device_caption(const WebServer& record)
+{
+    return plain_text(record.ip + " (" +
+                      (record.model.empty() ? "Outdated firmware" : record.model) + ")");
+}
+
+std::string yes_no(bool on)
+{
+    return on ? "yes" : "no";
+}
 
 InterfaceNames interface_names()
 {
@@ -98,15 +98,15 @@ std::string search_table(const std::vector<const WebServer*>& devices, const Int
 
 SettingTexts setting_texts(const WriteSettings& s)
 {
-    return {yesNo(s.access_point),
+    return {yes_no(s.access_point),
             s.ssid,
             encryption_word(s.encryption_index),
             s.password,
-            yesNo(s.wifi_dhcp),
+            yes_no(s.wifi_dhcp),
             s.wifi_ip,
             s.wifi_mask,
             s.wifi_gateway,
-            yesNo(s.ethernet_dhcp),
+            yes_no(s.ethernet_dhcp),
             s.ethernet_ip,
             s.ethernet_mask,
             s.ethernet_gateway};
@@ -139,7 +139,7 @@ std::string settings_blocks(const SiteDocument& document, bool withSecrets)
         const WebServer& r = device.record;
         if (!out.empty())
             out += '\n';
-        out += caption(r);
+        out += device_caption(r);
         if (!r.identifier.empty())
             out += ", identifier " + plain_text(r.identifier);
         out += '\n';
@@ -176,6 +176,12 @@ Tally tally_of(RolloutOutcome outcome)
         return Tally::Cancelled;
     }
     return Tally::Skipped;
+}
+
+DeviceResult result_of(const WebServer& device, const RolloutResult& result)
+{
+    return {device.ip, device.model, device.identifier, rollout_result_text(result),
+            tally_of(result.outcome)};
 }
 
 RolloutSummary summary_of(const std::vector<DeviceResult>& results)

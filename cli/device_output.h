@@ -32,6 +32,12 @@ std::string search_table(const std::vector<const WebServer*>& devices, const Int
 // password only with secrets), or why it has none; devices apart by a blank line.
 std::string settings_blocks(const SiteDocument& document, bool withSecrets);
 
+// The device as the window's list shows it: its address and model ("Outdated firmware" for a
+// device with older firmware).
+std::string device_caption(const WebServer& record);
+// A switch in the record's words.
+std::string yes_no(bool on);
+
 // The twelve settings in the record's words, fields 6 to 17.
 using SettingTexts = std::array<std::string, 12>;
 // What a write carries, in the record's words (yes/no, the encryption word).
@@ -50,6 +56,9 @@ struct DeviceResult {
     std::string text; // as the window shows it
     Tally tally = Tally::Skipped;
 };
+
+// A device's result as the roll-out dialog shows it.
+DeviceResult result_of(const WebServer& device, const RolloutResult& result);
 
 RolloutSummary summary_of(const std::vector<DeviceResult>& results);
 

@@ -61,11 +61,6 @@ JsonValue json_text(std::string_view utf8)
     return {json_string(utf8)};
 }
 
-JsonValue json_bool(bool value)
-{
-    return {value ? "true" : "false"};
-}
-
 JsonValue json_number(long long value)
 {
     return {std::to_string(value)};

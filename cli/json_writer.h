@@ -19,7 +19,6 @@ struct JsonValue {
 };
 
 JsonValue json_text(std::string_view utf8);
-JsonValue json_bool(bool value);
 JsonValue json_number(long long value);
 JsonValue json_null();
 

@@ -93,13 +93,6 @@ WebServer composed(const WebServer& listedNow, const WebServer& saved)
     return record;
 }
 
-DeviceResult resultOf(const WebServer& device, RolloutOutcome outcome,
-                      const std::string& message = {})
-{
-    return {device.ip, device.model, device.identifier, rollout_result_text({outcome, message}),
-            tally_of(outcome)};
-}
-
 DeviceResult restoreDevice(CliSession& session, const SiteDevice& device, const CommandContext& c,
                            const std::string& adminPassword)
 {
@@ -112,7 +105,7 @@ DeviceResult restoreDevice(CliSession& session, const SiteDevice& device, const 
         return {saved.ip, saved.model, saved.identifier, "No answer to the search: not written",
                 Tally::NoAnswer};
     if (!now->other_identifier.empty())
-        return resultOf(saved, RolloutOutcome::SharedAddress);
+        return result_of(saved, {RolloutOutcome::SharedAddress, {}});
     if (now->identifier != saved.identifier && !c.line.replacement)
         return {saved.ip, now->model, now->identifier,
                 "Another device (identifier " + now->identifier +
@@ -120,7 +113,7 @@ DeviceResult restoreDevice(CliSession& session, const SiteDevice& device, const 
                 Tally::Skipped};
     const WebServer record = composed(*now, saved);
     if (const auto fault = send_fault(record, adminPassword))
-        return resultOf(record, RolloutOutcome::CheckFailed, *fault);
+        return result_of(record, {RolloutOutcome::CheckFailed, *fault});
     std::optional<Verdict> verdict;
     try {
         verdict = session.write(record, shown_write_settings(record), adminPassword,
@@ -128,12 +121,13 @@ DeviceResult restoreDevice(CliSession& session, const SiteDevice& device, const 
                                     c.console.progress(write_progress(record.ip, sent, total));
                                 });
     } catch (const NetworkError& error) {
-        return resultOf(record, RolloutOutcome::SendFailed, error.what());
+        return result_of(record, {RolloutOutcome::SendFailed, error.what()});
     }
     if (!verdict)
-        return resultOf(record, RolloutOutcome::NoVerdict);
-    return resultOf(record, *verdict == Verdict::Success ? RolloutOutcome::Saved
-                                                         : RolloutOutcome::WrongPassword);
+        return result_of(record, {RolloutOutcome::NoVerdict, {}});
+    return result_of(
+        record,
+        {*verdict == Verdict::Success ? RolloutOutcome::Saved : RolloutOutcome::WrongPassword, {}});
 }
 
 } // namespace
@@ -157,7 +151,7 @@ ExitStatus run_restore(const CommandContext& c)
         true);
     c.console.progress("");
     if (session.devices().count() == 0) {
-        c.console.message(no_answer_hint(session).toStdString());
+        say_nothing_answered(session, c);
         return kNothingAnswered;
     }
 

@@ -8,7 +8,6 @@
 #include "cli/passwords.h"
 #include "cli/text_table.h"
 #include "devices/device_export.h"
-#include "devices/panel_state.h"
 
 #include <QString>
 
@@ -18,13 +17,6 @@ namespace {
 
 // However long a device takes, the roll-out ends within this much per device.
 constexpr int kPerDeviceBoundMs = 60000;
-
-std::string caption(const WebServer& device)
-{
-    return plain_text(device.ip + " (" +
-                      (device.model.empty() ? std::string("Outdated firmware") : device.model) +
-                      ")");
-}
 
 // The devices the dialog's Start would write with nothing changed by hand: every device listed
 // that the filter shows, but those it disables (older firmware, two devices on one address) and
@@ -48,7 +40,7 @@ std::vector<WebServer> chooseDevices(const DeviceRegistry& servers, const Comman
         if (leftOut.empty())
             chosen.push_back(device);
         else
-            c.console.message("left out: " + caption(device) + ": " + leftOut);
+            c.console.message("left out: " + device_caption(device) + ": " + leftOut);
     }
     return chosen;
 }
@@ -98,8 +90,7 @@ std::vector<DeviceResult> resultsOf(const RolloutRun& rollout)
     for (int i = 0; i < rollout.deviceCount(); ++i) {
         const WebServer& device = rollout.device(i);
         const RolloutResult& result = rollout.results()[static_cast<std::size_t>(i)];
-        results.push_back({device.ip, device.model, device.identifier, rollout_result_text(result),
-                           tally_of(result.outcome)});
+        results.push_back(result_of(device, result));
     }
     return results;
 }
@@ -117,7 +108,7 @@ void run(CliSession& session, const CommandContext& c, const std::vector<WebServ
     QObject::connect(&rollout, &RolloutRun::deviceStarted, &context, [&](int index) {
         c.console.progress("Device " + std::to_string(index + 1) + " of " +
                            std::to_string(rollout.deviceCount()) + ": " +
-                           caption(rollout.device(index)));
+                           device_caption(rollout.device(index)));
     });
     rollout.start(chosen, values, adminPassword, c.line.devicesAtATime);
     const int bound =
@@ -142,11 +133,10 @@ ExitStatus run_rollout(const CommandContext& c)
     CliSession session(c.options, c.line.networks);
     c.console.progress("Searching...");
     session.search(
-        c.line.waitMs, [&] { return c.line.expect && session.devices().count() >= *c.line.expect; },
-        false);
+        c.line.waitMs, [&] { return reached_expected(c.line, session.devices()); }, false);
     c.console.progress("");
     if (session.devices().count() == 0) {
-        c.console.message(no_answer_hint(session).toStdString());
+        say_nothing_answered(session, c);
         return kNothingAnswered;
     }
     const std::vector<WebServer> chosen = chooseDevices(session.devices(), c);

@@ -12,8 +12,6 @@ namespace nimbrel::cli {
 namespace {
 
 constexpr const char* kSaved = "Parameters saved successfully. Wait until device restarts.";
-constexpr const char* kRefused = "Incorrect password";
-constexpr const char* kNoVerdict = "No verdict";
 
 std::string output(const CommandContext& c, const DeviceResult& result, const SettingTexts& written)
 {
@@ -44,11 +42,7 @@ ExitStatus run_set(const CommandContext& c)
     const std::string adminPassword = admin_password(c.line.adminPasswordFile, c.console);
 
     CliSession session(c.options, c.line.networks);
-    search_for_device(session, c, address);
-    if (session.readSettings({address}).empty())
-        throw CliFailure(kNoAnswerInTime, address + " did not answer the settings request");
-
-    const WebServer replied = *session.devices().find(address);
+    const WebServer replied = read_device(session, c, address);
     const WebServer changed = apply_changes(replied, c.line.changes, wifiPassword);
     const WriteSettings shown = shown_write_settings(changed);
     for (const std::string& note : overridden_changes(c.line.changes, changed, shown))
@@ -64,11 +58,12 @@ ExitStatus run_set(const CommandContext& c)
         c.console.progress(write_progress(address, sent, total));
     });
     c.console.progress("");
-    DeviceResult result{replied.ip, replied.model, replied.identifier, kNoVerdict, Tally::NoAnswer};
+    // "Send"'s own words for a success; a refusal or silence as the roll-out says them.
+    DeviceResult result = result_of(replied, {RolloutOutcome::NoVerdict, {}});
     if (verdict == Verdict::Success)
         result = {replied.ip, replied.model, replied.identifier, kSaved, Tally::Saved};
     else if (verdict == Verdict::Error)
-        result = {replied.ip, replied.model, replied.identifier, kRefused, Tally::Refused};
+        result = result_of(replied, {RolloutOutcome::WrongPassword, {}});
     emit_result(c, output(c, result, written), c.line.withSecrets);
     if (!verdict)
         return kNoAnswerInTime;

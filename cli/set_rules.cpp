@@ -1,5 +1,6 @@
 #include "cli/set_rules.h"
 
+#include "cli/device_output.h"
 #include "devices/panel_state.h"
 #include "devices/rollout_rules.h"
 #include "devices/settings_validation.h"
@@ -7,11 +8,6 @@
 namespace nimbrel::cli {
 
 namespace {
-
-std::string yesNo(bool on)
-{
-    return on ? "yes" : "no";
-}
 
 template <typename T> void store(std::string& field, const std::optional<T>& change)
 {
@@ -22,7 +18,7 @@ template <typename T> void store(std::string& field, const std::optional<T>& cha
 void storeSwitch(std::string& field, const std::optional<bool>& change)
 {
     if (change)
-        field = yesNo(*change);
+        field = yes_no(*change);
 }
 
 } // namespace
@@ -95,7 +91,7 @@ std::vector<std::string> overridden_changes(const SettingChanges& c, const WebSe
     check("wifi-mask", c.wifi_mask, accessPoint, shown.wifi_mask);
     check("wifi-gateway", c.wifi_gateway, accessPoint, shown.wifi_gateway);
     if (c.ethernet_dhcp && *c.ethernet_dhcp != shown.ethernet_dhcp)
-        note("ethernet-dhcp", noEthernet, yesNo(shown.ethernet_dhcp));
+        note("ethernet-dhcp", noEthernet, yes_no(shown.ethernet_dhcp));
     check("ethernet-ip", c.ethernet_ip, noEthernet, shown.ethernet_ip);
     check("ethernet-mask", c.ethernet_mask, noEthernet, shown.ethernet_mask);
     check("ethernet-gateway", c.ethernet_gateway, noEthernet, shown.ethernet_gateway);

@@ -20,27 +20,17 @@ std::vector<const WebServer*> listed(const DeviceRegistry& servers)
     return devices;
 }
 
-bool reachedExpected(const CommandLine& line, const DeviceRegistry& servers)
-{
-    return line.expect && servers.count() >= *line.expect;
-}
-
 // Searches for the whole wait, or until as many devices as expected answered.
 void searchSite(CliSession& session, const CommandContext& c)
 {
     c.console.progress("Searching...");
     session.search(
-        c.line.waitMs, [&] { return reachedExpected(c.line, session.devices()); }, false);
+        c.line.waitMs, [&] { return reached_expected(c.line, session.devices()); }, false);
     c.console.progress("");
     const DeviceRegistry& servers = session.devices();
     if (servers.not_listed_count() > 0)
         c.console.message("The list is full: " + std::to_string(servers.not_listed_count()) +
                           " more devices were not listed");
-}
-
-void sayNothingAnswered(const CliSession& session, const CommandContext& c)
-{
-    c.console.message(no_answer_hint(session).toStdString());
 }
 
 // Fewer than --expect asked for: what was found is printed all the same.
@@ -88,13 +78,7 @@ SiteDevice readDevice(const WebServer& record, const InterfaceNames& names, bool
 
 ExitStatus getOne(CliSession& session, const CommandContext& c)
 {
-    const std::string address = c.line.addresses.front();
-    search_for_device(session, c, address);
-    // As the window's refresh button: asked whatever its firmware.
-    const bool answered = !session.readSettings({address}).empty();
-    if (!answered)
-        throw CliFailure(kNoAnswerInTime, address + " did not answer the settings request");
-    const WebServer& record = *session.devices().find(address);
+    const WebServer& record = read_device(session, c, c.line.addresses.front());
     const SiteDocument site = document(
         {site_device(record, interface_name(interface_names(), record.interface_index), true, {})},
         c.console);
@@ -106,8 +90,9 @@ ExitStatus getAll(CliSession& session, const CommandContext& c)
 {
     searchSite(session, c);
     const DeviceRegistry& servers = session.devices();
+    const std::vector<const WebServer*> listedNow = listed(servers);
     std::vector<std::string> readable;
-    for (const WebServer* device : listed(servers))
+    for (const WebServer* device : listedNow)
         if (is_rollout_readable(*device))
             readable.push_back(device->ip);
     c.console.progress("Reading the settings of " + std::to_string(readable.size()) +
@@ -116,12 +101,11 @@ ExitStatus getAll(CliSession& session, const CommandContext& c)
     c.console.progress("");
     const InterfaceNames names = interface_names();
     std::vector<SiteDevice> devices;
-    for (const WebServer* device : listed(servers))
+    for (const WebServer* device : listedNow)
         devices.push_back(readDevice(*device, names, answered.contains(device->ip)));
-    emit_result(c, siteOutput(c, document(devices, c.console), listed(servers)),
-                c.line.withSecrets);
+    emit_result(c, siteOutput(c, document(devices, c.console), listedNow), c.line.withSecrets);
     if (servers.count() == 0) {
-        sayNothingAnswered(session, c);
+        say_nothing_answered(session, c);
         return kNothingAnswered;
     }
     if (answered.size() < readable.size()) {
@@ -147,15 +131,13 @@ ExitStatus run_search(const CommandContext& c)
             emit_result(c, search_table(devices, names), false);
     } else {
         std::vector<SiteDevice> site;
+        // Nothing was asked of them: the devices that can be read count as answered.
         for (const WebServer* device : devices)
-            site.push_back(site_device(
-                *device, interface_name(names, device->interface_index),
-                is_rollout_readable(*device),
-                is_rollout_readable(*device) ? std::string() : "Older firmware: cannot be read"));
+            site.push_back(readDevice(*device, names, true));
         emit_result(c, siteOutput(c, document(site, c.console), devices), c.line.withSecrets);
     }
     if (devices.empty()) {
-        sayNothingAnswered(session, c);
+        say_nothing_answered(session, c);
         return kNothingAnswered;
     }
     return expectedStatus(c.line, servers, c.console);

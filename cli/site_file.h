@@ -4,6 +4,7 @@
 // restore reads it back. A file to restore from is input from anywhere (edited by hand, cut
 // short, written by another version), so it is read and checked whole before anything is sent.
 
+#include "devices/device_registry.h"
 #include "devices/web_server.h"
 
 #include <QByteArray>
@@ -19,7 +20,7 @@ namespace nimbrel::cli {
 inline constexpr const char* kSiteFormat = "nimbrel-site";
 inline constexpr int kSiteVersion = 1;
 // Far above any site, and what the list holds at most.
-inline constexpr std::size_t kMaxSiteDevices = 65536;
+inline constexpr auto kMaxSiteDevices = static_cast<std::size_t>(DeviceRegistry::kDefaultCapacity);
 inline constexpr qsizetype kMaxSiteFileBytes = 64 * 1024 * 1024;
 
 // The JSON keys of the twelve settings: the record's own field names, in the protocol's order.

@@ -50,7 +50,6 @@ if(NOT entry STREQUAL "")
 endif()
 
 set(commands)
-set(value_cases "")
 set(choices_seen)
 foreach(entry IN LISTS entries)
     string(REGEX REPLACE "^ *nimbrel-cli +" "" entry "${entry}")
