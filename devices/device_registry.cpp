@@ -19,12 +19,15 @@ const WebServer* DeviceRegistry::find(const std::string& ip) const
 int DeviceRegistry::position_of(const std::string& ip) const
 {
     const WebServer* record = find(ip);
-    if (record == nullptr)
-        return -1;
+    return record == nullptr ? -1 : position_of(*record);
+}
+
+int DeviceRegistry::position_of(const WebServer& record) const
+{
     // Positions shift with every insertion, so they are not kept; the cheap integer test only
     // skips the pointer compare of records that cannot match.
     for (std::size_t i = 0; i < addresses_.size(); ++i)
-        if (addresses_[i] == record->address && records_[i] == record)
+        if (addresses_[i] == record.address && records_[i] == &record)
             return static_cast<int>(i);
     return -1;
 }
@@ -126,14 +129,14 @@ int DeviceRegistry::insertion_place(AddressValue address)
 
 int DeviceRegistry::remove(const std::string& ip)
 {
-    const int position = position_of(ip);
-    if (position < 0)
+    const auto found = by_ip_.find(ip);
+    if (found == by_ip_.end())
         return -1;
+    const int position = position_of(*found->second);
     records_.erase(records_.begin() + position);
     addresses_.erase(addresses_.begin() + position);
-    // A copy: the text may be the record's own address, which goes with the record.
-    const std::string key = ip;
-    by_ip_.erase(key);
+    // By its place, not by the text: that may be the record's own address, which goes with it.
+    by_ip_.erase(found);
     return position;
 }
 

@@ -73,6 +73,7 @@ private:
     void reserve_for_a_flood();
     Heard note_not_listed(AddressValue address);
     int insertion_place(AddressValue address);
+    int position_of(const WebServer& record) const;
 
     int capacity_;
     static constexpr int kFloodLikely = 4096;

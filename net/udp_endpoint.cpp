@@ -21,16 +21,11 @@ constexpr std::size_t kTakeAtOnce = 64;
 // thread is off the CPU. The kernel caps the request at what it allows the program.
 constexpr int kWantedReceiveBuffer = 16 * 1024 * 1024;
 
-bool isLimitedBroadcast(const std::string& host)
-{
-    return host == "255.255.255.255";
-}
-
 // Interfaces a broadcast can leave through, each once.
-std::set<int> broadcastInterfaceIndexes()
+std::set<int> indexesOf(const std::vector<os::BroadcastInterface>& interfaces)
 {
     std::set<int> indexes;
-    for (const os::BroadcastInterface& entry : os::broadcastInterfaces())
+    for (const os::BroadcastInterface& entry : interfaces)
         indexes.insert(entry.index);
     return indexes;
 }
@@ -72,6 +67,11 @@ void drainSocket(os::SocketHandle socket, os::DatagramReader& reader, DatagramQu
 }
 
 } // namespace
+
+bool is_limited_broadcast(const std::string& address)
+{
+    return address == "255.255.255.255";
+}
 
 // Two signals, so neither side waits on the other's locks or on Qt's: the owner's thread sleeps
 // in its event loop until wake is raised, the receiving thread in its wait until a datagram
@@ -217,10 +217,18 @@ void UdpEndpoint::send(const std::string& text, const std::string& host, std::ui
 
 int UdpEndpoint::broadcast(const std::string& text)
 {
+    return broadcast(text, is_limited_broadcast(config_.broadcast_address)
+                               ? os::broadcastInterfaces()
+                               : std::vector<os::BroadcastInterface>{});
+}
+
+int UdpEndpoint::broadcast(const std::string& text,
+                           const std::vector<os::BroadcastInterface>& broadcastInterfaces)
+{
     const std::uint32_t destination = os::parseHost(config_.broadcast_address);
     const std::string bytes = to_wire(text);
-    const std::set<int> interfaces = isLimitedBroadcast(config_.broadcast_address)
-                                         ? broadcastInterfaceIndexes()
+    const std::set<int> interfaces = is_limited_broadcast(config_.broadcast_address)
+                                         ? indexesOf(broadcastInterfaces)
                                          : std::set<int>{};
     if (interfaces.empty()) {
         sendTo(bytes, destination, config_.port, 0);
@@ -243,7 +251,7 @@ int UdpEndpoint::broadcast(const std::string& text)
 
 void UdpEndpoint::broadcastVia(const std::string& text, int interface_index)
 {
-    const int index = isLimitedBroadcast(config_.broadcast_address) ? interface_index : 0;
+    const int index = is_limited_broadcast(config_.broadcast_address) ? interface_index : 0;
     sendTo(to_wire(text), os::parseHost(config_.broadcast_address), config_.port, index);
 }
 

@@ -7,6 +7,7 @@
 
 #include "net/datagram_queue.h"
 #include "net/network_error.h"
+#include "net/network_interfaces.h"
 #include "net/protocol.h"
 
 #include <QObject>
@@ -30,6 +31,9 @@ struct EndpointConfig {
     std::string broadcast_address = "255.255.255.255";
     std::size_t queue_bound_bytes = kDefaultQueueBound;
 };
+
+// The limited broadcast (255.255.255.255), which a search sends through each interface.
+bool is_limited_broadcast(const std::string& address);
 
 struct EndpointCounters : QueueCounters {
     std::uint64_t handled = 0; // datagrams the handler ran for
@@ -65,6 +69,9 @@ public:
     // To the broadcast address on every interface that is up, can broadcast, is not loopback and
     // has an IPv4 address. Fails only when every send fails. Returns the datagrams sent.
     int broadcast(const std::string& text);
+    // The same through the interfaces the caller has just listed (os::broadcastInterfaces()).
+    int broadcast(const std::string& text,
+                  const std::vector<os::BroadcastInterface>& broadcastInterfaces);
     // To the broadcast address through one interface (0: wherever the routing table says).
     void broadcastVia(const std::string& text, int interface_index);
 

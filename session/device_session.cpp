@@ -83,7 +83,7 @@ void DeviceSession::search()
     interfaces_ = os::broadcastInterfaces();
     if (!remembered_.empty())
         networkSearch_->search(remembered_);
-    server->broadcast(kSearchWord);
+    server->broadcast(kSearchWord, interfaces_);
     // Counted from the first search left unanswered: later ones must not put the moment off.
     if (servers.count() == 0 && !timer_no_answer->isActive())
         timer_no_answer->start();
@@ -168,11 +168,10 @@ void DeviceSession::describeFinding(WebServer& record)
 bool DeviceSession::onInterfaceSegment(const WebServer& record) const
 {
     // Without the limited broadcast (a test's loopback capture) no segment is known.
-    if (options_.endpoint.broadcast_address != "255.255.255.255")
+    if (!is_limited_broadcast(options_.endpoint.broadcast_address))
         return false;
     return std::any_of(interfaces_.begin(), interfaces_.end(), [&](const auto& interface) {
-        const AddressValue mask =
-            interface.prefix_length <= 0 ? 0 : ~AddressValue{0} << (32 - interface.prefix_length);
+        const AddressValue mask = prefix_mask(interface.prefix_length);
         return interface.index == record.interface_index &&
                (ip_to_int(interface.address) & mask) == (record.address & mask);
     });
@@ -251,17 +250,16 @@ bool DeviceSession::awaitsVerdictFrom(const std::string& sender, int interfaceIn
 void DeviceSession::handleWriteVerdict(Verdict verdict)
 {
     const std::string ip = write_target;
-    if (verdict == Verdict::Error) {
+    // A refused write is over at once; a saved device is taken off the list once it is shown.
+    if (verdict == Verdict::Error)
         write_target.clear();
+    {
         // verdict_busy is true exactly while the verdict is being shown.
         const ScopedFlag shown(verdict_busy);
         Q_EMIT writeVerdict(ip, verdict);
+    }
+    if (verdict == Verdict::Error)
         return;
-    }
-    {
-        const ScopedFlag shown(verdict_busy);
-        Q_EMIT writeVerdict(ip, verdict);
-    }
     // The device restarts, possibly under another address: it is listed again when it answers.
     // Looked up once the verdict has been shown, by the address awaited then.
     removeDevice(write_target);

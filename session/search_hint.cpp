@@ -1,6 +1,7 @@
 #include "session/search_hint.h"
 
 #include "net/network_interfaces.h"
+#include "net/udp_endpoint.h"
 
 namespace nimbrel {
 
@@ -18,8 +19,7 @@ const QString firewallAdvice =
     QStringLiteral("A firewall on this computer must let UDP port 12340 in.\n\n");
 #endif
 
-} // namespace
-
+// "eth0 (192.168.1.5)" for each interface a limited broadcast leaves through.
 QStringList broadcastInterfaceNames()
 {
     QStringList names;
@@ -29,10 +29,12 @@ QStringList broadcastInterfaceNames()
     return names;
 }
 
+} // namespace
+
 QString noAnswerHint(const std::string& broadcastAddress, const QString& pastARouter)
 {
     QString where;
-    if (broadcastAddress == "255.255.255.255") {
+    if (is_limited_broadcast(broadcastAddress)) {
         const QStringList names = broadcastInterfaceNames();
         where = names.isEmpty() ? QStringLiteral("The search found no network interface to go out "
                                                  "on: check that this computer is connected.")

@@ -9,9 +9,6 @@
 
 namespace nimbrel {
 
-// "eth0 (192.168.1.5)" for each interface a limited broadcast leaves through.
-QStringList broadcastInterfaceNames();
-
 // What the user reads once a search had no answer: why devices may not answer, how to reach
 // those behind a router (pastARouter: the front end's own way, "use ..."), and where the search
 // went.

@@ -61,6 +61,12 @@ std::string int_to_ip(AddressValue value)
     return buffer;
 }
 
+AddressValue prefix_mask(int prefix)
+{
+    // A shift by the type's whole width is undefined, so /0 is its own case.
+    return prefix <= 0 ? 0 : ~AddressValue{0} << (32 - prefix);
+}
+
 std::int32_t ip_distance(AddressValue a, AddressValue b)
 {
     // The wrap is intended: callers order by this signed reading, not by address magnitude.

@@ -22,6 +22,9 @@ std::int32_t ip_distance(const std::string& a, const std::string& b);
 // The same wrapped difference on values already converted.
 std::int32_t ip_distance(AddressValue a, AddressValue b);
 
+// The netmask of a prefix length: its first prefix bits set (0 for a prefix of 0 or less).
+AddressValue prefix_mask(int prefix);
+
 // True when a and b agree on every bit set in mask; the mask is used as it is, so a malformed
 // or empty mask (value 0) puts any two addresses in one subnet.
 bool same_subnet(const std::string& a, const std::string& b, const std::string& mask);

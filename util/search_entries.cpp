@@ -93,7 +93,7 @@ bool read_network(const std::string& text, std::size_t slash, SearchEntry& entry
     if (!is_dotted_quad(address) || prefix < 0 || prefix > 32)
         return false;
     named = std::uint64_t{1} << (32 - prefix);
-    const AddressValue mask = prefix == 0 ? 0 : ~AddressValue{0} << (32 - prefix);
+    const AddressValue mask = prefix_mask(prefix);
     entry.first = ip_to_int(address) & mask;
     entry.last = entry.first | ~mask;
     // A /31 or /32 has no network and broadcast address of its own to leave out.
