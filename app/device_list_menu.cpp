@@ -56,8 +56,8 @@ void DeviceListMenu::connectItems()
         connect(item, &QAction::triggered, this, [handler] { runGuarded(handler); });
     };
     onItem(MenuItem1, [this] { Q_EMIT clearListChosen(); });
-    onItem(MenuItem2, [this] { copyAddress(menuDevice_ ? &*menuDevice_ : nullptr); });
-    onItem(MenuItem3, [this] { copyDeviceDetails(menuDevice_ ? &*menuDevice_ : nullptr); });
+    onItem(MenuItem2, [this] { copyAddress(menuDevice()); });
+    onItem(MenuItem3, [this] { copyDeviceDetails(menuDevice()); });
     onItem(MenuItem4, [this] { exportList(); });
     onItem(MenuItem5, [this] { Q_EMIT rolloutChosen(); });
     onItem(MenuItem6, [this] { Q_EMIT networkSearchChosen(); });
@@ -74,6 +74,11 @@ void DeviceListMenu::connectKeys()
     auto* exportKeys = new QShortcut(MenuItem4->shortcut(), window_);
     exportKeys->setContext(Qt::WindowShortcut);
     onKeys(exportKeys, [this] { exportList(); });
+}
+
+const WebServer* DeviceListMenu::menuDevice() const
+{
+    return menuDevice_ ? &*menuDevice_ : nullptr;
 }
 
 const WebServer* DeviceListMenu::selectedDevice() const

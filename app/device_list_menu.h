@@ -28,10 +28,6 @@ public:
     // Opens the menu at globalAt for the device at this registry position (-1: none).
     void popup(int position, const QPoint& globalAt);
 
-    void copyAddress(const WebServer* device);
-    void copyDeviceDetails(const WebServer* device);
-    void exportList();
-
 Q_SIGNALS:
     void clearListChosen();
     void rolloutChosen();
@@ -41,6 +37,10 @@ private:
     void createItems();
     void connectItems();
     void connectKeys();
+    void copyAddress(const WebServer* device);
+    void copyDeviceDetails(const WebServer* device);
+    void exportList();
+    const WebServer* menuDevice() const;
     const WebServer* selectedDevice() const;
 
     const DeviceRegistry& servers_;

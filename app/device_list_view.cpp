@@ -221,32 +221,18 @@ void DeviceListView::selectionChanged(const QItemSelection& selected,
     QAbstractItemView::selectionChanged(selected, deselected);
 }
 
-QStyleOptionViewItem DeviceListView::rowOption(const QStyleOptionViewItem& base,
-                                               const QModelIndex& index) const
-{
-    QStyleOptionViewItem option = base;
-    option.rect = visualRect(index);
-    option.state.setFlag(QStyle::State_Selected, selectionModel()->isSelected(index));
-    if (base.state.testFlag(QStyle::State_Enabled)) {
-        const bool enabled = index.flags().testFlag(Qt::ItemIsEnabled);
-        option.state.setFlag(QStyle::State_Enabled, enabled);
-        option.palette.setCurrentColorGroup(enabled ? QPalette::Normal : QPalette::Disabled);
-    }
-    const bool focus = hasFocus() || viewport()->hasFocus();
-    option.state.setFlag(QStyle::State_HasFocus, focus && index == currentIndex());
-    option.state.setFlag(QStyle::State_MouseOver, index.row() == hoveredRow_);
-    return option;
-}
-
 void DeviceListView::paintEvent(QPaintEvent* event)
 {
-    QStyleOptionViewItem base;
-    initViewItemOption(&base);
+    // The row delegate draws from the model alone (the highlight is the model's), so each row
+    // needs only its rectangle: no selection, flag or focus lookups per row.
+    QStyleOptionViewItem option;
+    initViewItemOption(&option);
     QPainter painter(viewport());
     const auto [first, last] = rowsIn(event->rect());
     for (int row = first; row <= last; ++row) {
         const QModelIndex index = model()->index(row, 0, rootIndex());
-        itemDelegateForIndex(index)->paint(&painter, rowOption(base, index), index);
+        option.rect = visualRect(index);
+        itemDelegateForIndex(index)->paint(&painter, option, index);
     }
 }
 
@@ -309,8 +295,6 @@ void DeviceListView::mouseMoveEvent(QMouseEvent* event)
     setHoveredButton(buttonRowAt(position));
     // With a button held the view would drag the selection along; only hovering goes on here.
     if (event->buttons() == Qt::NoButton) {
-        const QModelIndex index = indexAt(position);
-        hoveredRow_ = index.isValid() ? index.row() : -1;
         QAbstractItemView::mouseMoveEvent(event);
     } else {
         event->accept();
@@ -401,7 +385,6 @@ void DeviceListView::chooseRow(const QModelIndex& index)
 void DeviceListView::leaveEvent(QEvent* event)
 {
     setHoveredButton(-1);
-    hoveredRow_ = -1;
     QAbstractItemView::leaveEvent(event);
 }
 

@@ -83,8 +83,6 @@ private:
     // The rows a viewport rectangle touches, as first and last (first > last: none).
     std::pair<int, int> rowsIn(const QRect& rect) const;
     void updateScrollRange();
-    QStyleOptionViewItem rowOption(const QStyleOptionViewItem& base,
-                                   const QModelIndex& index) const;
 
     int buttonRowAt(const QPoint& position) const;
     void holdRepaint();
@@ -93,8 +91,6 @@ private:
     void chooseRow(const QModelIndex& index);
 
     int hoveredButton_ = -1;
-    // The row under the pointer while no button is held (-1: none).
-    int hoveredRow_ = -1;
     // Where the left button went down: a row's caption or a row's information button (-1: none).
     // A click is a press and a release on the same one of these.
     int pressedRow_ = -1;

@@ -79,12 +79,12 @@ QString progressText(const RolloutRun& rollout)
 {
     const QString total = QString::number(rollout.deviceCount());
     const QString left = secondsText(rollout.millisecondsLeft());
-    const std::vector<int> inFlight = rollout.devicesInFlight();
     if (rollout.devicesAtATime() == 1) {
         const int index = rollout.currentDevice();
         return QStringLiteral("Device %1 of %2: %3, %4")
             .arg(QString::number(index + 1), total, deviceCaption(rollout.device(index)), left);
     }
+    const std::vector<int> inFlight = rollout.devicesInFlight();
     if (inFlight.empty())
         return QStringLiteral("No device in flight, next is %1 of %2, %3")
             .arg(QString::number(rollout.currentDevice() + 1), total, left);

@@ -1,8 +1,6 @@
 #pragma once
 // State that must be undone however a block is left, a thrown error included.
 
-#include "util/scoped_flag.h"
-
 #include <QApplication>
 
 namespace nimbrel {

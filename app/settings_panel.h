@@ -35,7 +35,6 @@ public:
     // Blank values, for when no device is selected; what is enabled, visible or captioned and
     // the tab shown stay as the last load left them.
     void blank();
-    bool isBlank() const;
     // The expert unlock: the Ethernet tab for any model and, on an access point, the subnet
     // switch. It lasts until the next load.
     void unlockExpertControls();
@@ -68,6 +67,7 @@ Q_SIGNALS:
     void sendClicked();
 
 private:
+    bool isBlank() const;
     void createWifiPage();
     void createEthernetPage();
     void createPanel2();

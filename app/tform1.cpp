@@ -131,9 +131,9 @@ void TForm1::button_refreshClick()
 
 void TForm1::nothingAnswered()
 {
-    panel_list->showNoAnswerHint(noAnswerHint(
-        session_.broadcastAddress(),
-        QStringLiteral("use Search another network... in the list's menu.")));
+    panel_list->showNoAnswerHint(
+        noAnswerHint(session_.broadcastAddress(),
+                     QStringLiteral("use Search another network... in the list's menu.")));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
