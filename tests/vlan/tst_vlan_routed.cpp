@@ -10,6 +10,7 @@
 #include "lan_simulator.h"
 #include "program_window.h"
 #include "rollout_dialog_driver.h"
+#include "temporary_settings.h"
 #include "virtual_lan.h"
 
 #include <QDir>
@@ -82,6 +83,11 @@ private Q_SLOTS:
     void routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByBroadcast();
     void rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcast();
     void commandLine_searchesSetsAndRollsOutPastTheRouter();
+
+private:
+    // The remembered networks live in a folder of the test's own, so clearing them between tests
+    // never touches the user's own configuration.
+    TemporarySettings settings_;
 };
 
 void VlanRoutedTest::broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOneInOrder()
