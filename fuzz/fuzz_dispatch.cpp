@@ -24,7 +24,9 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -49,6 +51,22 @@ Window& window()
 {
     static Window instance;
     return instance;
+}
+
+// The verdict a text carries for the device it is awaited from, straight from the protocol's
+// words rather than from the dispatcher's own helpers: the announcement or settings-reply word
+// anywhere makes it something else, and of the verdict words "Error" wins over "Success". Every
+// word counts wherever it stands and only in its own case.
+std::optional<Verdict> expected_verdict(std::string_view text)
+{
+    const auto has = [text](const char* word) { return text.find(word) != std::string_view::npos; };
+    if (has(kAnnouncementWord) || has(kSettingsReplyWord))
+        return std::nullopt;
+    if (has(kErrorVerdict))
+        return Verdict::Error;
+    if (has(kSuccessVerdict))
+        return Verdict::Success;
+    return std::nullopt;
 }
 
 // The registry's order as its rule states it: a new address goes before the first listed one
@@ -194,9 +212,8 @@ void dispatch_and_check(Window& w, const std::string& bytes, const std::string& 
     if (reported.added == 1)
         insert_expected(order, sender);
     // A verdict is taken from the device written to and from no one else, once.
-    const bool awaited = !target.empty() && sender == target &&
-                         classify_datagram(bytes) == DatagramKind::Other &&
-                         parse_verdict(bytes).has_value();
+    const std::optional<Verdict> carried = expected_verdict(bytes);
+    const bool awaited = !target.empty() && sender == target && carried.has_value();
     FUZZ_CHECK(reported.verdicts == (awaited ? 1 : 0));
     if (reported.verdicts == 0) {
         FUZZ_CHECK(reported.removed == 0);
@@ -204,7 +221,7 @@ void dispatch_and_check(Window& w, const std::string& bytes, const std::string& 
     }
     FUZZ_CHECK(session.writeTarget().empty());
     // Saved, the device restarts and leaves the list; refused, it stays.
-    if (parse_verdict(bytes) == Verdict::Success) { // awaited: it carries one
+    if (carried == Verdict::Success) {
         FUZZ_CHECK(session.devices().find(sender) == nullptr);
         std::erase(order, sender);
     } else {

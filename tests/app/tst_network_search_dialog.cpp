@@ -7,6 +7,7 @@
 #include "app/network_search_dialog.h"
 #include "dialog_recorder.h"
 #include "form_fixture.h"
+#include "temporary_settings.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -57,6 +58,9 @@ private Q_SLOTS:
     void rememberedEntry_removed();
 
 private:
+    // The remembered entries live in a folder of the test's own, so clearing them between tests
+    // never touches the user's own configuration.
+    TemporarySettings settings_;
     std::unique_ptr<FormFixture> f;
 };
 

@@ -1,11 +1,11 @@
 #include "devsim/simulator.h"
 
+#include "test_files.h"
 #include "util/address.h"
 #include "util/text.h"
 #include "write_messages.h"
 
 #include <QDirIterator>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -13,6 +13,7 @@ using namespace nimbrel;
 using namespace nimbrel::devsim;
 using namespace nimbrel::devsim::testing;
 using namespace std::chrono_literals;
+using nimbrel::testing::readFile;
 
 namespace {
 
@@ -61,12 +62,6 @@ QStringList files_under(const QString& dir)
         files << it.next();
     }
     return files;
-}
-
-QByteArray read_file(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 } // namespace
@@ -245,7 +240,7 @@ void DevsimSimulatorTest::writeWithRightPassword()
         const auto path = path_of(message);
         QCOMPARE(stored->at(path), content_of(message));
         const QString on_disk = dir.path() + u'/' + QString::fromStdString(target + path);
-        QCOMPARE(read_file(on_disk), QByteArray::fromStdString(content_of(message)));
+        QCOMPARE(readFile(on_disk), QByteArray::fromStdString(content_of(message)));
     }
     QCOMPARE(files_under(dir.path()).size(), plain.size());
 

@@ -80,9 +80,4 @@ QString writeDeviceFile(const QTemporaryDir& dir, const QByteArray& json)
     return writeFile(dir, QStringLiteral("devices.json"), json);
 }
 
-QByteArray readStoredFile(const QString& path)
-{
-    return readFile(path);
-}
-
 } // namespace nimbrel::testing

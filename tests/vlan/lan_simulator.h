@@ -47,7 +47,5 @@ Run runProgram(const char* variable, const QStringList& arguments, const QByteAr
 
 // Writes the simulator's device file (--config) into dir; returns its path.
 QString writeDeviceFile(const QTemporaryDir& dir, const QByteArray& json);
-// A file the simulator stored (--files-dir), or "<missing>".
-QByteArray readStoredFile(const QString& path);
 
 } // namespace nimbrel::testing

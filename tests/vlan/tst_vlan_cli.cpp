@@ -46,7 +46,7 @@ QMap<QString, QByteArray> storedFiles(const QTemporaryDir& store, const QString&
     QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(folder.relativeFilePath(path), readStoredFile(path));
+        files.insert(folder.relativeFilePath(path), readFile(path));
     }
     return files;
 }

@@ -11,6 +11,7 @@
 #include "session/rollout_run.h"
 #include "stall_watch.h"
 #include "temporary_settings.h"
+#include "test_files.h"
 #include "window_widgets.h"
 
 #include <QDir>
@@ -156,7 +157,7 @@ QMap<QString, QByteArray> storedFiles(const QTemporaryDir& store, int n)
     QDirIterator it(folder.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        files.insert(folder.relativeFilePath(path), readStoredFile(path));
+        files.insert(folder.relativeFilePath(path), readFile(path));
     }
     return files;
 }
@@ -367,7 +368,7 @@ void VlanRolloutTest::twentyDevices_eachItsOwnResultAndFiles()
     QCOMPARE(messagesFor(simulator, 3), 6);
     QCOMPARE(messagesFor(simulator, 14), 6);
     // One file written out in full, the access point's: off, and on DHCP.
-    QCOMPARE(readStoredFile(store.filePath("10.101.0.6/Talvonex/CONFIG_NET.TXT")),
+    QCOMPARE(readFile(store.filePath("10.101.0.6/Talvonex/CONFIG_NET.TXT")),
              QByteArray("[AP] No\n[SSID] Customer-Net\n[PASS] cust0mer-key\n[ENC] WPA\n"
                         "[DHCP] Yes\n[IP] 192.168.4.1\n[MASK] 255.255.255.0\n[GW] 192.168.4.1\n"));
 

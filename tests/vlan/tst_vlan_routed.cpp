@@ -10,6 +10,8 @@
 #include "lan_simulator.h"
 #include "program_window.h"
 #include "rollout_dialog_driver.h"
+#include "temporary_settings.h"
+#include "test_files.h"
 #include "virtual_lan.h"
 
 #include <QDir>
@@ -82,6 +84,11 @@ private Q_SLOTS:
     void routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByBroadcast();
     void rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcast();
     void commandLine_searchesSetsAndRollsOutPastTheRouter();
+
+private:
+    // The remembered networks live in a folder of the test's own, so clearing them between tests
+    // never touches the user's own configuration.
+    TemporarySettings settings_;
 };
 
 void VlanRoutedTest::broadcastFindsNoneBehindTheRouter_networkSearchFindsEveryOneInOrder()
@@ -167,12 +174,12 @@ void VlanRoutedTest::routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByB
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), 1, 5000);
     QCOMPARE(dialogs.shown[0], (ShownDialog{kSuccess, DialogKind::Confirmation}));
     const QDir stored(files.filePath(QStringLiteral("10.120.0.9")));
-    QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_NET.TXT"))),
+    QCOMPARE(readFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_NET.TXT"))),
              QByteArray("[AP] No\n[SSID] Plant-2\n[PASS] plant-key\n[ENC] WPA\n[DHCP] No\n"
                         "[IP] 10.120.0.9\n[MASK] 255.255.0.0\n[GW] 10.120.255.254\n"));
-    QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_ETH.TXT"))),
+    QCOMPARE(readFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_ETH.TXT"))),
              QByteArray("[DHCP] Yes\n[IP] \n[MASK] \n[GW] \n"));
-    QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/actualizado"))), QByteArray());
+    QCOMPARE(readFile(stored.filePath(QStringLiteral("Talvonex/actualizado"))), QByteArray());
     // The simulator's log comes through a pipe and may trail the files it stored: wait for it.
     QVERIFY(routed.waitForLine(QStringLiteral(
         "message for 10.120.0.9: /Talvonex/actualizado (0 bytes, sent to 10.120.0.9)")));
@@ -187,7 +194,7 @@ void VlanRoutedTest::routedDevice_readAndWrittenAtItsOwnAddress_localOneStillByB
     QTest::mouseClick(child<QPushButton>(w.form, "b_save"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(dialogs.shown.size(), 2, 5000);
     QCOMPARE(dialogs.shown[1], (ShownDialog{kSuccess, DialogKind::Confirmation}));
-    QCOMPARE(readStoredFile(files.filePath(QStringLiteral("10.101.0.7/Talvonex/CONFIG_NET.TXT"))),
+    QCOMPARE(readFile(files.filePath(QStringLiteral("10.101.0.7/Talvonex/CONFIG_NET.TXT"))),
              QByteArray("[AP] No\n[SSID] Office\n[PASS] secret123\n[ENC] WPA\n[DHCP] Yes\n"
                         "[IP] \n[MASK] \n[GW] \n"));
     QVERIFY(local.waitForLine(QStringLiteral(
@@ -217,7 +224,7 @@ void VlanRoutedTest::rollout_routedDevicesAtTheirOwnAddresses_localOneByBroadcas
     const QByteArray written = "[AP] No\n[SSID] Customer-Net\n[PASS] cust0mer-key\n[ENC] WPA\n"
                                "[DHCP] Yes\n[IP] \n[MASK] \n[GW] \n";
     for (const char* device : {"10.101.0.7", "10.120.0.20", "10.120.0.21"})
-        QCOMPARE(readStoredFile(site.files.filePath(
+        QCOMPARE(readFile(site.files.filePath(
                      QStringLiteral("%1/Talvonex/CONFIG_NET.TXT").arg(QLatin1String(device)))),
                  written);
     for (const char* device : {"10.120.0.20", "10.120.0.21"})
@@ -257,10 +264,9 @@ void VlanRoutedTest::commandLine_searchesSetsAndRollsOutPastTheRouter()
     QCOMPARE(set.status, 0);
     QVERIFY2(set.out.endsWith("Parameters saved successfully. Wait until device restarts.\n"),
              set.out.constData());
-    QCOMPARE(
-        readStoredFile(site.files.filePath(QStringLiteral("10.120.0.3/Talvonex/CONFIG_NET.TXT"))),
-        QByteArray("[AP] No\n[SSID] Plant\n[PASS] plant-key\n[ENC] WPA\n[DHCP] Yes\n"
-                   "[IP] \n[MASK] \n[GW] \n"));
+    QCOMPARE(readFile(site.files.filePath(QStringLiteral("10.120.0.3/Talvonex/CONFIG_NET.TXT"))),
+             QByteArray("[AP] No\n[SSID] Plant\n[PASS] plant-key\n[ENC] WPA\n[DHCP] Yes\n"
+                        "[IP] \n[MASK] \n[GW] \n"));
     QVERIFY(site.routed.waitForLine(QStringLiteral(
         "message for 10.120.0.3: /Talvonex/actualizado (0 bytes, sent to 10.120.0.3)")));
 
@@ -272,7 +278,7 @@ void VlanRoutedTest::commandLine_searchesSetsAndRollsOutPastTheRouter()
     QVERIFY2(rollout.out.contains("Done: 3 saved, 0 refused, 0 no answer"),
              rollout.out.constData());
     for (const char* device : {"10.101.0.7", "10.120.0.2", "10.120.0.4"})
-        QCOMPARE(readStoredFile(site.files.filePath(
+        QCOMPARE(readFile(site.files.filePath(
                      QStringLiteral("%1/Talvonex/CONFIG_NET.TXT").arg(QLatin1String(device)))),
                  QByteArray("[AP] No\n[SSID] Customer-Net\n[PASS] \n[ENC] OPEN\n[DHCP] Yes\n"
                             "[IP] \n[MASK] \n[GW] \n"));

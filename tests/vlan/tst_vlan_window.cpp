@@ -11,6 +11,7 @@
 #include "dialog_recorder.h"
 #include "lan_simulator.h"
 #include "program_window.h"
+#include "test_files.h"
 #include "virtual_lan.h"
 #include "window_driver.h"
 #include "window_widgets.h"
@@ -235,9 +236,8 @@ void VlanWindowTest::write_rightPassword_filesSuccessAndListedAgain()
                            "etc/udhcpd.conf",         "Talvonex/actualizado"};
     const QDir stored(files.filePath(QStringLiteral("10.101.0.30")));
     for (std::size_t i = 0; i < 6; ++i)
-        QCOMPARE(readStoredFile(stored.filePath(QString::fromLatin1(paths[i]))),
-                 contentOf(messages[i]));
-    QCOMPARE(readStoredFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_NET.TXT"))),
+        QCOMPARE(readFile(stored.filePath(QString::fromLatin1(paths[i]))), contentOf(messages[i]));
+    QCOMPARE(readFile(stored.filePath(QStringLiteral("Talvonex/CONFIG_NET.TXT"))),
              QByteArray("[AP] No\n[SSID] Office-2\n[PASS] secret123\n[ENC] WPA\n[DHCP] No\n"
                         "[IP] 10.101.0.30\n[MASK] 255.255.0.0\n[GW] 10.101.255.254\n"));
 
